@@ -1,0 +1,54 @@
+#pragma once
+// Starting another program and waiting for it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/outcome.h"
+
+namespace quibrel::platform {
+
+// A started process. Owns its handles (Windows: process and main thread) and
+// closes them when destroyed, without waiting for the process.
+class ChildProcess {
+ public:
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Waits without a time limit and gives the exit code (POSIX: a process
+  // ended by a signal gives 128 plus the signal), or the failure's system
+  // error text. Closes the handles either way; a second call fails.
+  Outcome<std::uint32_t> wait();
+
+  // The process id, for diagnostics in tests.
+  std::uint32_t id() const noexcept { return id_; }
+
+ private:
+  friend Outcome<ChildProcess> start_process(const std::string& program,
+                                             std::span<const std::string> arguments);
+  ChildProcess() = default;
+  void close() noexcept;
+
+  std::uint32_t id_ = 0;
+#ifdef _WIN32
+  void* process_ = nullptr;
+  void* thread_ = nullptr;
+#else
+  bool waitable_ = false;
+#endif
+};
+
+// Starts `program` (a full path) with `arguments`, inheriting the caller's
+// environment, current folder and standard handles. Windows: CreateProcessW
+// with the path as application name, the command line of the quoted path
+// followed by the arguments each after one blank, handle inheritance on and
+// CREATE_UNICODE_ENVIRONMENT. The failure is the system error text, or a
+// plain text when the path is refused before the system is asked.
+Outcome<ChildProcess> start_process(const std::string& program,
+                                    std::span<const std::string> arguments = {});
+
+}  // namespace quibrel::platform

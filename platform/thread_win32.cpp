@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <memory>
+
+#include "common/text.h"
+#include "platform/system_error.h"
+#include "platform/thread.h"
+#include "platform/thread_common.h"
+#include "platform/win32.h"
+
+namespace quibrel::platform {
+namespace {
+
+using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+void set_system_thread_name(const std::string& name) {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return;
+  FARPROC found = GetProcAddress(kernel, "SetThreadDescription");
+  if (!found) return;
+  SetThreadDescriptionFunction function = nullptr;
+  std::copy_n(reinterpret_cast<const char*>(&found), sizeof(found),
+              reinterpret_cast<char*>(&function));
+  const std::wstring wname = win32::wide(name);
+  function(GetCurrentThread(), wname.c_str());
+}
+
+DWORD WINAPI thread_entry(LPVOID parameter) {
+  // The thread keeps its own reference: it may outlive a detached Thread.
+  std::unique_ptr<std::shared_ptr<Thread::State>> own(
+      static_cast<std::shared_ptr<Thread::State>*>(parameter));
+  set_system_thread_name((*own)->name);
+  (*own)->run();
+  return 0;
+}
+
+}  // namespace
+
+Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
+Thread::Thread(Thread&&) noexcept = default;
+Thread& Thread::operator=(Thread&&) noexcept = default;
+
+Thread::~Thread() {
+  if (state_ && !state_->joined && state_->handle) CloseHandle(state_->handle);
+}
+
+Outcome<ThreadEnd> Thread::join() {
+  if (!state_ || state_->joined) return OutcomeMessage{system_error_text(ERROR_INVALID_HANDLE)};
+  const HANDLE handle = state_->handle;
+  if (WaitForSingleObject(handle, INFINITE) != WAIT_OBJECT_0) {
+    return OutcomeMessage{system_error_text(last_error_code())};
+  }
+  CloseHandle(handle);
+  state_->handle = nullptr;
+  state_->joined = true;
+  return state_->faulted ? ThreadEnd::faulted : ThreadEnd::returned;
+}
+
+Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
+                             std::function<void()> body) {
+  auto state = std::make_shared<Thread::State>();
+  state->name = std::move(name);
+  state->body = std::move(body);
+  auto parameter = std::make_unique<std::shared_ptr<Thread::State>>(state);
+  HANDLE handle = CreateThread(nullptr, stack_reservation, &thread_entry, parameter.get(),
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!handle) return OutcomeMessage{system_error_text(last_error_code())};
+  parameter.release();  // now the thread's
+  state->handle = handle;
+  return Thread(std::move(state));
+}
+
+}  // namespace quibrel::platform

@@ -1,0 +1,82 @@
+#include "runner/installer.h"
+
+#include <optional>
+#include <string>
+
+#include "common/fault.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "runner/payload.h"
+#include "runner/uninstall.h"
+
+namespace quibrel {
+
+std::string temp_installer_path() {
+  Outcome<std::string> folder = platform::temp_folder();
+  // Without a temporary folder there is nowhere to put the installer, and the
+  // program has no message of its own for that.
+  if (!folder) raise_fault("no temporary folder: " + folder.message().text);
+  const std::string name =
+      "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe";
+  return platform::join_path(folder.value(), name);
+}
+
+Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload) {
+  std::string path = temp_installer_path();
+  Status written = platform::write_whole_file(path, payload);
+  if (!written) return OutcomeMessage{"geçici dosya yazılamadı: " + written.message().text};
+  return path;
+}
+
+Outcome<std::string> write_payload_to_temp() {
+  return write_payload_to_temp(embedded_installer_payload());
+}
+
+Status run_classic_installer(std::span<const std::byte> payload) {
+  Outcome<std::string> path = write_payload_to_temp(payload);
+  if (!path) return std::move(path).message();
+  Outcome<platform::ChildProcess> started = platform::start_process(path.value());
+  if (!started) return OutcomeMessage{"kurulum açılamadı: " + started.message().text};
+  // Nothing waits for the wizard; the handles close here.
+  return success();
+}
+
+Status run_classic_installer() { return run_classic_installer(embedded_installer_payload()); }
+
+Status run_silent_install(std::span<const std::byte> payload) {
+  Outcome<std::string> path = write_payload_to_temp(payload);
+  if (!path) return std::move(path).message();
+
+  const std::string silent[] = {"/S"};
+  Outcome<std::uint32_t> run = [&]() -> Outcome<std::uint32_t> {
+    Outcome<platform::ChildProcess> started = platform::start_process(path.value(), silent);
+    if (!started) return std::move(started).message();
+    return started.value().wait();
+  }();
+
+  // Always at this point, whatever the run gave; a failed removal is ignored.
+  platform::remove_file(path.value());
+
+  if (!run) return OutcomeMessage{"kurulum başlatılamadı: " + run.message().text};
+  if (run.value() != 0) {
+    return OutcomeMessage{"kurulum hata koduyla bitti (" + exit_status_text(run.value()) + ")"};
+  }
+
+  const std::optional<std::string> version = read_uninstall_value("DisplayVersion");
+  if (!version || *version != kSetupVersion) {
+    return OutcomeMessage{"kayıttaki sürüm " + describe_found_value(version) + ", beklenen " +
+                          kSetupVersion};
+  }
+
+  const std::optional<std::string> program = installed_exe_path();
+  if (!program || !platform::path_exists(*program)) {
+    return OutcomeMessage{"kurulan uygulama bulunamadı"};
+  }
+  return success();
+}
+
+Status run_silent_install() { return run_silent_install(embedded_installer_payload()); }
+
+}  // namespace quibrel
