@@ -3,6 +3,10 @@
 # version; the icon is the bundle icon that the configuration document names.
 #   quibrel_add_resources(<target>)   (Windows build only; elsewhere a no-op)
 
+if(QUIBREL_WINDOWS)
+  enable_language(RC)
+endif()
+
 set(QUIBREL_RC_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/quibrel-setup.rc.in")
 set(QUIBREL_RC_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/quibrel-setup.manifest")
 
