@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ico_file.h"
+#include "pixbuf_image.h"
 
 namespace {
 
@@ -52,6 +53,17 @@ TEST(IconFile, SixPngEntriesOf8BitRgba) {
     expected_offset = std::size_t{offset} + size;
   }
   EXPECT_EQ(expected_offset, file.size());
+}
+
+TEST(IconFile, IsUpToDateWithThePageLogo) {
+  namespace tool = quibrel::icon_tool;
+  const tool::RgbaImage logo = tool::read_square_image(QUIBREL_LOGO_FILE);
+  std::vector<tool::IcoEntry> entries;
+  for (std::uint32_t side : {16u, 24u, 32u, 48u, 64u, 256u}) entries.push_back(tool::png_entry(tool::scale_to(logo, side)));
+  std::ifstream in(QUIBREL_ICON_FILE, std::ios::binary);
+  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(tool::write_ico(entries) == file)
+      << "the icon is older than setup/ui/logo.png: cmake --build --preset linux --target icon";
 }
 
 // A 3 x 2 bitmap entry: colour rows bottom-up and padded to 4 bytes, then the
