@@ -41,48 +41,26 @@ constexpr std::uint32_t hresult_from_win32(DWORD error) {
 constexpr std::uint32_t kInvalidArg = 0x80070057u;  // E_INVALIDARG
 constexpr std::uint32_t kFail = 0x80004005u;        // E_FAIL
 
-class Icon {
+// One icon, bitmap or device context, released when it goes out of scope.
+template <class Handle, auto release>
+class Owned {
  public:
-  explicit Icon(HICON handle) : handle_(handle) {}
-  Icon(const Icon&) = delete;
-  Icon& operator=(const Icon&) = delete;
-  ~Icon() {
-    if (!is_missing(handle_)) DestroyIcon(handle_);
+  explicit Owned(Handle handle) : handle_(handle) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() {
+    if (!missing()) release(handle_);
   }
-  HICON get() const { return handle_; }
-
- private:
-  HICON handle_;
-};
-
-class Bitmap {
- public:
-  explicit Bitmap(HBITMAP handle) : handle_(handle) {}
-  Bitmap(const Bitmap&) = delete;
-  Bitmap& operator=(const Bitmap&) = delete;
-  ~Bitmap() {
-    if (!is_missing(handle_)) DeleteObject(handle_);
-  }
-  HBITMAP get() const { return handle_; }
+  Handle get() const { return handle_; }
   bool missing() const { return is_missing(handle_); }
 
  private:
-  HBITMAP handle_;
+  Handle handle_;
 };
 
-class MemoryDc {
- public:
-  MemoryDc() : handle_(CreateCompatibleDC(nullptr)) {}
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  ~MemoryDc() {
-    if (handle_ != nullptr) DeleteDC(handle_);
-  }
-  HDC get() const { return handle_; }
-
- private:
-  HDC handle_;
-};
+using Icon = Owned<HICON, &DestroyIcon>;
+using Bitmap = Owned<HBITMAP, &DeleteObject>;
+using MemoryDc = Owned<HDC, &DeleteDC>;
 
 // A bitmap's pixels as h top-down rows of w 32-bit pixels (blue, green, red, alpha).
 Outcome<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, std::uint32_t w, std::uint32_t h) {
@@ -101,8 +79,8 @@ Outcome<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, std::uint32_t w, 
   int lines = 0;
   DWORD error = 0;
   {
-    MemoryDc dc;
-    if (dc.get() == nullptr) return last_error("CreateCompatibleDC");
+    MemoryDc dc(CreateCompatibleDC(nullptr));
+    if (dc.missing()) return last_error("CreateCompatibleDC");
     SetLastError(0);
     lines = GetDIBits(dc.get(), bitmap, 0, h, pixels.data(), &info, DIB_RGB_COLORS);
     error = GetLastError();
@@ -124,7 +102,7 @@ Outcome<IconImage> load_icon_resource(void* module, int metric_width, int metric
   const auto name = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(kIconResourceId));
   Icon icon(static_cast<HICON>(LoadImageW(static_cast<HMODULE>(module), name, IMAGE_ICON, static_cast<int>(w),
                                           static_cast<int>(h), LR_DEFAULTCOLOR)));
-  if (is_missing(icon.get())) return last_error("LoadImageW");
+  if (icon.missing()) return last_error("LoadImageW");
 
   ICONINFO parts{};
   if (!GetIconInfo(icon.get(), &parts)) return last_error("GetIconInfo");
