@@ -1,0 +1,23 @@
+#pragma once
+// A private uninstall record and temporary folder for each test, and ways to
+// plant values in the record as an installer would.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quibrel::test {
+
+// Windows: the test program's prefix is its own; the uninstall key is
+// emptied. POSIX: XDG_CONFIG_HOME and TMPDIR point at fresh folders.
+void use_private_environment();
+
+// Plants a REG_SZ value with exactly these data bytes.
+void put_value_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes);
+// Plants a REG_SZ value of these UTF-16 units and a terminating NUL.
+void put_text_value(std::string_view name, std::u16string_view units);
+// Plants a REG_DWORD value.
+void put_dword_value(std::string_view name, std::uint32_t value);
+
+}  // namespace quibrel::test

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
+#include "record_fixture.h"
+#include "runner/installer.h"
+#include "runner/payload.h"
+#include "runner/setup_main.h"
+#include "runner/uninstall.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h:
+#include <tlhelp32.h>
+#else
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace quibrel {
+
+namespace test_installers {
+std::span<const std::byte> exit2();
+std::span<const std::byte> no_version();
+std::span<const std::byte> old_version();
+std::span<const std::byte> quoted_version();
+std::span<const std::byte> blank_version();
+std::span<const std::byte> no_binary();
+std::span<const std::byte> folder_binary();
+std::span<const std::byte> ok();
+#ifdef _WIN32
+std::span<const std::byte> status_violation();
+#else
+std::span<const std::byte> terminated();
+#endif
+#ifdef QUIBREL_TEST_HAS_STAND_IN
+std::span<const std::byte> stand_in();
+#endif
+}  // namespace test_installers
+
+namespace {
+
+class Runner : public testing::Test {
+ protected:
+  void SetUp() override { test::use_private_environment(); }
+};
+
+std::vector<std::byte> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::byte> bytes(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<std::byte>(chars[i]);
+  return bytes;
+}
+
+bool same_bytes(const std::vector<std::byte>& a, std::span<const std::byte> b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+std::span<const std::byte> as_bytes(const std::string& s) {
+  return std::as_bytes(std::span<const char>(s.data(), s.size()));
+}
+
+// --- The uninstall record -------------------------------------------------
+
+struct ReadCase {
+  const char* what;
+  std::optional<std::u16string> stored;  // absent: the value is not there
+  std::optional<std::string> expected;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class ReadUninstallValue : public Runner, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadUninstallValue, ReadsAsTheRegistryGivesIt) {
+  const ReadCase& c = GetParam();
+  test::put_text_value("Other", u"x");  // the key exists
+  if (c.stored) test::put_text_value("Value", *c.stored);
+  EXPECT_EQ(read_uninstall_value("Value"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadUninstallValue,
+    testing::Values(
+        ReadCase{"missing_value", std::nullopt, std::nullopt},
+        ReadCase{"plain", u"0.1.44", "0.1.44"},
+        ReadCase{"empty", u"", ""},
+        ReadCase{"quoted", u"\"C:\\Apps\\Demo\"", "C:\\Apps\\Demo"},
+        ReadCase{"only_quotes", u"\"\"\"", ""},
+        ReadCase{"one_quote", u"\"", ""},
+        ReadCase{"inner_quote", u"a\"b", "a\"b"},
+        ReadCase{"quotes_repeated_at_ends", u"\"\"a\"b\"\"", "a\"b"},
+        ReadCase{"blanks_stay", u" 0.1.44\t ", " 0.1.44\t "},
+        ReadCase{"unpaired_surrogate", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
+        ReadCase{"paired_surrogates", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        ReadCase{"turkish", u"kurulum açılamadı", "kurulum açılamadı"},
+        ReadCase{"longest_that_fits", std::u16string(2047, u'v'), std::string(2047, 'v')},
+        ReadCase{"one_unit_too_long", std::u16string(2048, u'v'), std::nullopt},
+        ReadCase{"far_too_long", std::u16string(5000, u'v'), std::nullopt}),
+    [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.what); });
+
+TEST_F(Runner, MissingKeyReadsAbsent) {
+  EXPECT_EQ(read_uninstall_value("DisplayVersion"), std::nullopt);
+  EXPECT_EQ(installed_exe_path(), std::nullopt);
+}
+
+TEST_F(Runner, ValueOfAnotherTypeReadsAbsent) {
+  test::put_dword_value("DisplayVersion", 44);
+  EXPECT_EQ(read_uninstall_value("DisplayVersion"), std::nullopt);
+}
+
+TEST_F(Runner, LengthComesFromTheByteCountNotTheFirstNul) {
+  test::put_text_value("Value", std::u16string(u"ab\0cd", 5));
+  EXPECT_EQ(read_uninstall_value("Value"), std::string("ab\0cd", 5));
+}
+
+struct JoinCase {
+  const char* location;
+  const char* binary;
+  const char* expected;
+  friend void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.location << " + " << c.binary; }
+};
+
+class InstalledExePath : public Runner, public testing::WithParamInterface<JoinCase> {};
+
+TEST_P(InstalledExePath, JoinsLocationAndBinary) {
+  const JoinCase& c = GetParam();
+  test::put_text_value("InstallLocation", utf8_to_utf16(c.location));
+  test::put_text_value("MainBinaryName", utf8_to_utf16(c.binary));
+  EXPECT_EQ(installed_exe_path(), std::string(c.expected));
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath,
+                         testing::Values(JoinCase{"C:\\Apps\\Demo", "app.exe", "C:\\Apps\\Demo\\app.exe"},
+                                         JoinCase{"C:\\Apps\\Demo\\", "app.exe", "C:\\Apps\\Demo\\app.exe"},
+                                         JoinCase{"\"C:\\Apps\\Demo\"", "\"app.exe\"", "C:\\Apps\\Demo\\app.exe"},
+                                         JoinCase{"C:\\Apps\\Demo", "D:\\other\\x.exe", "D:\\other\\x.exe"},
+                                         JoinCase{"C:\\Apps\\Demo", "", "C:\\Apps\\Demo\\"}));
+#else
+INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath,
+                         testing::Values(JoinCase{"/opt/quibrel", "quibrel", "/opt/quibrel/quibrel"},
+                                         JoinCase{"/opt/quibrel/", "quibrel", "/opt/quibrel/quibrel"},
+                                         JoinCase{"\"/opt/quibrel\"", "\"quibrel\"", "/opt/quibrel/quibrel"},
+                                         JoinCase{"/opt/quibrel", "/usr/bin/x", "/usr/bin/x"},
+                                         JoinCase{"/opt/quibrel", "", "/opt/quibrel/"}));
+#endif
+
+TEST_F(Runner, InstalledExePathNeedsBothValues) {
+  test::put_text_value("InstallLocation", u"C:\\Apps\\Demo");
+  EXPECT_EQ(installed_exe_path(), std::nullopt);
+  test::put_text_value("MainBinaryName", u"app.exe");
+  EXPECT_TRUE(installed_exe_path().has_value());
+}
+
+// --- The temporary installer ---------------------------------------------
+
+TEST_F(Runner, TempInstallerPathIsTempFolderAndProcessId) {
+  const Outcome<std::string> folder = platform::temp_folder();
+  ASSERT_TRUE(folder.ok());
+  const char separator = folder.value().back();
+#ifdef _WIN32
+  EXPECT_EQ(separator, '\\');
+#else
+  EXPECT_EQ(separator, '/');
+#endif
+  EXPECT_EQ(temp_installer_path(),
+            folder.value() + "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe");
+}
+
+TEST_F(Runner, WritesThePayloadAndCutsAnExistingLongerFile) {
+  const std::string path = temp_installer_path();
+  {
+    std::ofstream earlier(path, std::ios::binary);
+    earlier << std::string(100000, 'x');
+  }
+  const std::string payload = "MZ small payload";
+  const Outcome<std::string> written = write_payload_to_temp(as_bytes(payload));
+  ASSERT_TRUE(written.ok()) << written.message().text;
+  EXPECT_EQ(written.value(), path);
+  EXPECT_TRUE(same_bytes(read_file(path), as_bytes(payload)));
+
+  // Writing again within the run rewrites the same file.
+  ASSERT_TRUE(write_payload_to_temp(as_bytes(payload)).ok());
+  EXPECT_TRUE(same_bytes(read_file(path), as_bytes(payload)));
+  platform::remove_file(path);
+}
+
+TEST_F(Runner, EmbeddedPayloadIsWrittenUnchanged) {
+  const Outcome<std::string> written = write_payload_to_temp();
+  ASSERT_TRUE(written.ok()) << written.message().text;
+  EXPECT_FALSE(embedded_installer_payload().empty());
+  EXPECT_TRUE(same_bytes(read_file(written.value()), embedded_installer_payload()));
+  platform::remove_file(written.value());
+}
+
+TEST_F(Runner, FolderAtTheNameGivesTheWriteMessage) {
+  const std::string path = temp_installer_path();
+  ASSERT_TRUE(write_payload_to_temp(as_bytes("x")).ok());
+  platform::remove_file(path);
+#ifdef _WIN32
+  ASSERT_TRUE(CreateDirectoryW(std::wstring(path.begin(), path.end()).c_str(), nullptr));
+  const int expected = ERROR_ACCESS_DENIED;
+#else
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  const int expected = EISDIR;
+#endif
+  const Outcome<std::string> written = write_payload_to_temp(as_bytes("x"));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.message().text, "geçici dosya yazılamadı: " + platform::system_error_text(expected));
+  EXPECT_EQ(run_silent_install(as_bytes("x")).message(), written.message());
+  EXPECT_EQ(run_classic_installer(as_bytes("x")).message(), written.message());
+#ifdef _WIN32
+  RemoveDirectoryW(std::wstring(path.begin(), path.end()).c_str());
+#else
+  rmdir(path.c_str());
+#endif
+}
+
+#ifdef _WIN32
+TEST_F(Runner, FileHeldWithoutWriteSharingGivesTheSystemsReason) {
+  const std::string path = temp_installer_path();
+  ASSERT_TRUE(write_payload_to_temp(as_bytes("earlier contents")).ok());
+  const std::wstring wpath(path.begin(), path.end());
+  HANDLE held = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Outcome<std::string> written = write_payload_to_temp(as_bytes("new"));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.message().text,
+            "geçici dosya yazılamadı: " + platform::system_error_text(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
+  EXPECT_TRUE(same_bytes(read_file(path), as_bytes("earlier contents")));
+  platform::remove_file(path);
+}
+#endif
+
+// --- The silent install job ------------------------------------------------
+
+struct JobCase {
+  const char* what;
+  std::span<const std::byte> (*installer)();
+  std::optional<std::string> expected;  // absent: success
+  friend void PrintTo(const JobCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class SilentInstall : public Runner, public testing::WithParamInterface<JobCase> {};
+
+TEST_P(SilentInstall, JudgesTheRunAndTheRecord) {
+  const JobCase& c = GetParam();
+  const Status result = run_silent_install(c.installer());
+  if (c.expected) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.message().text, *c.expected);
+  } else {
+    EXPECT_TRUE(result.ok()) << result.message().text;
+  }
+  EXPECT_FALSE(platform::path_exists(temp_installer_path()));
+}
+
+const JobCase kJobCases[] = {
+    {"exit_code_2", &test_installers::exit2, "kurulum hata koduyla bitti (exit code: 2)"},
+#ifdef _WIN32
+    {"exit_code_with_bit_31", &test_installers::status_violation,
+     "kurulum hata koduyla bitti (exit code: 0xc0000005)"},
+#else
+    {"ended_by_a_signal", &test_installers::terminated, "kurulum hata koduyla bitti (exit code: 143)"},
+#endif
+    {"no_version", &test_installers::no_version, "kayıttaki sürüm None, beklenen 0.1.44"},
+    {"old_version", &test_installers::old_version, "kayıttaki sürüm Some(\"0.1.43\"), beklenen 0.1.44"},
+    {"blank_after_version", &test_installers::blank_version,
+     "kayıttaki sürüm Some(\"0.1.44 \"), beklenen 0.1.44"},
+    {"quoted_version", &test_installers::quoted_version, std::nullopt},
+    {"no_binary_name", &test_installers::no_binary, "kurulan uygulama bulunamadı"},
+    {"binary_is_a_folder", &test_installers::folder_binary, std::nullopt},
+    {"success", &test_installers::ok, std::nullopt},
+#ifdef QUIBREL_TEST_HAS_STAND_IN
+    {"stand_in_installer", &test_installers::stand_in, std::nullopt},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentInstall, testing::ValuesIn(kJobCases),
+    [](const testing::TestParamInfo<JobCase>& p) { return std::string(p.param.what); });
+
+TEST_F(Runner, InstalledPathThatDoesNotExistIsRejected) {
+  ASSERT_TRUE(run_silent_install(test_installers::ok()).ok());
+  test::put_text_value("MainBinaryName", u"missing.exe");
+  const Status again = run_silent_install(test_installers::no_binary());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.message().text, "kurulan uygulama bulunamadı");
+}
+
+#ifdef _WIN32
+const int kNotAProgram = ERROR_BAD_EXE_FORMAT;
+#else
+const int kNotAProgram = ENOEXEC;
+#endif
+
+TEST_F(Runner, InstallerThatCannotStartIsReportedAndRemoved) {
+  const std::string not_a_program = "this is no program";
+  const Status result = run_silent_install(as_bytes(not_a_program));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message().text,
+            "kurulum başlatılamadı: " + platform::system_error_text(kNotAProgram));
+  EXPECT_FALSE(platform::path_exists(temp_installer_path()));
+}
+
+// --- The interactive start and the entry -----------------------------------
+
+// Waits for the installer that an interactive start left running: nothing
+// can write its file again before it has ended.
+void wait_for_started_installer() {
+#ifdef _WIN32
+  const std::string path = temp_installer_path();
+  const std::string name = path.substr(path.find_last_of('\\') + 1);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (std::wstring(entry.szExeFile) != std::wstring(name.begin(), name.end())) continue;
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+    }
+  }
+  CloseHandle(snapshot);
+#else
+  int status = 0;
+  ASSERT_GT(::wait(&status), 0);
+#endif
+}
+
+TEST_F(Runner, ClassicInstallerStartsAndLeavesTheFile) {
+  ASSERT_TRUE(run_classic_installer(test_installers::exit2()).ok());
+  wait_for_started_installer();
+  EXPECT_TRUE(same_bytes(read_file(temp_installer_path()), test_installers::exit2()));
+}
+
+TEST_F(Runner, ClassicInstallerThatCannotStartLeavesTheFile) {
+  const std::string not_a_program = "this is no program";
+  const Status result = run_classic_installer(as_bytes(not_a_program));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.message().text, "kurulum açılamadı: " + platform::system_error_text(kNotAProgram));
+  EXPECT_TRUE(platform::path_exists(temp_installer_path()));
+}
+
+TEST_F(Runner, EntryTakesTheRoadThatTheProbeChooses) {
+  for (const bool usable : {false, true}) {
+    int classic = 0, window = 0;
+    setup_main([&] { return usable; }, [&] { ++window; },
+               [&] {
+                 ++classic;
+                 return Status(OutcomeMessage{"kurulum açılamadı: dropped"});
+               });
+    EXPECT_EQ(classic, usable ? 0 : 1);
+    EXPECT_EQ(window, usable ? 1 : 0);
+  }
+}
+
+TEST_F(Runner, ThisBuildsProbe) {
+  // The Windows build has no webview engine; neither, until its window road
+  // is wired, has the Linux build.
+  EXPECT_FALSE(probe_webview_runtime());
+}
+
+}  // namespace
+}  // namespace quibrel
