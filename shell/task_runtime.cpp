@@ -1,6 +1,7 @@
 #include "shell/task_runtime.h"
 
 #include "common/fault.h"
+#include "platform/system_error.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -120,12 +121,6 @@ std::string hex(char32_t c) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(c));
   return buffer;
-}
-
-std::string system_error_text(int code) {
-  std::string text = std::strerror(code);
-  while (!text.empty() && std::strchr(" \t\n\f\r", text.back()) != nullptr) text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
 }
 
 void name_this_thread(const char* name) {
@@ -319,7 +314,7 @@ void TaskRuntime::submit_blocking(TaskId id, BlockingRun run, BlockingFail fail)
     --impl.threads;
     if (impl.threads == 0) impl.all_gone.notify_all();
     lock.unlock();
-    raise_fault("OS can't spawn worker thread: " + system_error_text(error));
+    raise_fault("OS can't spawn worker thread: " + platform::system_error_text(error));
   }
 }
 

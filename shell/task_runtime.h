@@ -42,6 +42,9 @@ std::string escape_fault_message(std::string_view message);
 template <class T>
 class JoinResult {
  public:
+  // A result not yet filled in reads as a cancellation (asio's completion
+  // machinery needs one).
+  JoinResult() : state_(std::in_place_index<1>, JoinError{}) {}
   JoinResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
   JoinResult(JoinError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
@@ -119,6 +122,13 @@ class JoinState {
 
 }  // namespace detail
 
+// GCC 12 may destroy a temporary of a co_await expression twice: name every
+// value with a destructor (the job, the handle, the awaitable) before the
+// co_await, as in
+//     auto handle = runtime.spawn_blocking(std::move(job));
+//     auto joining = std::move(handle).join();
+//     auto result = co_await std::move(joining);
+
 // The join handle of one blocking job. Dropping it detaches the job: it runs
 // to its end and its result is released.
 template <class T>
@@ -132,10 +142,10 @@ class JoinHandle {
   // Waits for the job without holding the thread: the awaiting task is
   // suspended and resumed on its own executor when the job has ended.
   asio::awaitable<JoinResult<T>> join() && {
-    auto state = std::move(state_);
-    auto executor = executor_;
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<T>)>(
-        [state, executor](auto handler) { state->wait(std::move(handler), executor); },
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(JoinResult<T>)>(
+        [state = std::move(state_), executor = executor_](auto handler) mutable {
+          state->wait(std::move(handler), executor);
+        },
         asio::use_awaitable);
   }
 
