@@ -25,8 +25,11 @@
 // After windows.h:
 #include <tlhelp32.h>
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -247,6 +250,24 @@ TEST_F(Runner, FileHeldWithoutWriteSharingGivesTheSystemsReason) {
   CloseHandle(held);
   EXPECT_TRUE(same_bytes(read_file(path), as_bytes("earlier contents")));
   platform::remove_file(path);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(Runner, WriteFailingPartWayLeavesTheShorterFile) {
+  // The file-size limit lets the first write through in part and fails the next.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 1000;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const Outcome<std::string> written = write_payload_to_temp(as_bytes(std::string(5000, 'x')));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.message().text, "geçici dosya yazılamadı: " + platform::system_error_text(EFBIG));
+  EXPECT_EQ(read_file(temp_installer_path()).size(), 1000u);
 }
 #endif
 
