@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
 #include "record_fixture.h"
@@ -45,6 +46,7 @@ std::span<const std::byte> quoted_version();
 std::span<const std::byte> blank_version();
 std::span<const std::byte> no_binary();
 std::span<const std::byte> folder_binary();
+std::span<const std::byte> missing_binary();
 std::span<const std::byte> ok();
 #ifdef _WIN32
 std::span<const std::byte> status_violation();
@@ -57,6 +59,8 @@ std::span<const std::byte> stand_in();
 }  // namespace test_installers
 
 namespace {
+
+using std::string_literals::operator""s;
 
 class Runner : public testing::Test {
  protected:
@@ -302,12 +306,14 @@ const JobCase kJobCases[] = {
 #else
     {"ended_by_a_signal", &test_installers::terminated, "kurulum hata koduyla bitti (exit code: 143)"},
 #endif
-    {"no_version", &test_installers::no_version, "kayıttaki sürüm None, beklenen 0.1.44"},
-    {"old_version", &test_installers::old_version, "kayıttaki sürüm Some(\"0.1.43\"), beklenen 0.1.44"},
+    {"no_version", &test_installers::no_version, "kayıttaki sürüm None, beklenen "s + kSetupVersion},
+    {"old_version", &test_installers::old_version,
+     "kayıttaki sürüm Some(\"0.1.43\"), beklenen "s + kSetupVersion},
     {"blank_after_version", &test_installers::blank_version,
-     "kayıttaki sürüm Some(\"0.1.44 \"), beklenen 0.1.44"},
+     "kayıttaki sürüm Some(\""s + kSetupVersion + " \"), beklenen " + kSetupVersion},
     {"quoted_version", &test_installers::quoted_version, std::nullopt},
     {"no_binary_name", &test_installers::no_binary, "kurulan uygulama bulunamadı"},
+    {"binary_missing_on_disk", &test_installers::missing_binary, "kurulan uygulama bulunamadı"},
     {"binary_is_a_folder", &test_installers::folder_binary, std::nullopt},
     {"success", &test_installers::ok, std::nullopt},
 #ifdef QUIBREL_TEST_HAS_STAND_IN
@@ -318,14 +324,6 @@ const JobCase kJobCases[] = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentInstall, testing::ValuesIn(kJobCases),
     [](const testing::TestParamInfo<JobCase>& p) { return std::string(p.param.what); });
-
-TEST_F(Runner, InstalledPathThatDoesNotExistIsRejected) {
-  ASSERT_TRUE(run_silent_install(test_installers::ok()).ok());
-  test::put_text_value("MainBinaryName", u"missing.exe");
-  const Status again = run_silent_install(test_installers::no_binary());
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.message().text, "kurulan uygulama bulunamadı");
-}
 
 #ifdef _WIN32
 const int kNotAProgram = ERROR_BAD_EXE_FORMAT;

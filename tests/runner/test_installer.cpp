@@ -4,7 +4,8 @@
 //   TEST_VERSION     the DisplayVersion to record: 0 none, 1 the setup's
 //                    (TEST_SETUP_VERSION), 2 an older one, 3 the setup's in
 //                    double quotes, 4 the setup's with a trailing blank
-//   TEST_BINARY      0: no MainBinaryName, 1: a file, 2: a folder
+//   TEST_BINARY      0: no MainBinaryName, 1: a file, 2: a folder, 3: a name
+//                    with nothing on disk
 // It insists on being started as `"<path>" /S` (Windows) or with "/S" alone
 // (POSIX), and ends with 3 otherwise. The install folder is
 // "quibrel-test-install" in the temporary folder.
@@ -142,7 +143,11 @@ int main(int argc, char** argv) {
 
   const std::string location = temp_folder() + "quibrel-test-install";
   make_folder(location);
+#if TEST_BINARY == 3
+  const std::string binary = "missing.exe";
+#else
   const std::string binary = "app.exe";
+#endif
 #if TEST_BINARY == 1
   if (std::FILE* f = std::fopen((location + kSeparator + binary).c_str(), "wb")) std::fclose(f);
 #elif TEST_BINARY == 2
