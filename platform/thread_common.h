@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "common/fault.h"
 #include "platform/thread.h"
@@ -11,6 +12,9 @@
 namespace quibrel::platform {
 
 struct Thread::State {
+  State(std::string thread_name, std::function<void()> thread_body)
+      : name(std::move(thread_name)), body(std::move(thread_body)) {}
+
   std::string name;
   std::function<void()> body;
   bool faulted = false;
@@ -28,6 +32,9 @@ struct Thread::State {
     }
     body = nullptr;
   }
+
+  // After the thread has been joined.
+  ThreadEnd end() const { return faulted ? ThreadEnd::faulted : ThreadEnd::returned; }
 };
 
 }  // namespace quibrel::platform

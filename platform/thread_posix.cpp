@@ -35,14 +35,12 @@ Outcome<ThreadEnd> Thread::join() {
   const int failed = pthread_join(static_cast<pthread_t>(state_->id), nullptr);
   if (failed != 0) return OutcomeMessage{system_error_text(failed)};
   state_->joined = true;
-  return state_->faulted ? ThreadEnd::faulted : ThreadEnd::returned;
+  return state_->end();
 }
 
 Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
                              std::function<void()> body) {
-  auto state = std::make_shared<Thread::State>();
-  state->name = std::move(name);
-  state->body = std::move(body);
+  auto state = std::make_shared<Thread::State>(std::move(name), std::move(body));
 
   pthread_attr_t attributes;
   if (const int failed = pthread_attr_init(&attributes); failed != 0) {

@@ -52,14 +52,12 @@ Outcome<ThreadEnd> Thread::join() {
   CloseHandle(handle);
   state_->handle = nullptr;
   state_->joined = true;
-  return state_->faulted ? ThreadEnd::faulted : ThreadEnd::returned;
+  return state_->end();
 }
 
 Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
                              std::function<void()> body) {
-  auto state = std::make_shared<Thread::State>();
-  state->name = std::move(name);
-  state->body = std::move(body);
+  auto state = std::make_shared<Thread::State>(std::move(name), std::move(body));
   auto parameter = std::make_unique<std::shared_ptr<Thread::State>>(state);
   HANDLE handle = CreateThread(nullptr, stack_reservation, &thread_entry, parameter.get(),
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
