@@ -64,6 +64,8 @@ export async function startBrowser() {
     viewport: { width: 660, height: 440 },
     deviceScaleFactor: 1,
   });
+  // Only bounds a failing wait; a passing one ends on the page's own signal.
+  context.setDefaultTimeout(10_000);
   return {
     site,
     context,
@@ -78,12 +80,21 @@ export async function startBrowser() {
   };
 }
 
-async function openPage(context, site, { language = 'tr-TR', bridge = true } = {}) {
+// `allowErrors`: an uncaught error in the page is expected; otherwise it ends
+// every pending wait at once (a script that does not run makes no calls).
+async function openPage(context, site, { language = 'tr-TR', bridge = true, allowErrors = false } = {}) {
   const page = await context.newPage();
   const console = [];
   const errors = [];
+  let fault;
+  const broken = new Promise((_, reject) => (fault = reject));
+  broken.catch(() => {});
+  const guard = (promise) => Promise.race([promise, broken]);
   page.on('console', (m) => console.push(`${m.type()}: ${m.text()}`));
-  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('pageerror', (e) => {
+    errors.push(String(e));
+    if (!allowErrors) fault(new Error(`error in the page: ${e}`));
+  });
   await page.addInitScript(standIn, { language, bridge });
   await page.goto(`${site.origin}/index.html`);
   const p = {
@@ -92,7 +103,7 @@ async function openPage(context, site, { language = 'tr-TR', bridge = true } = {
     errors,
     // Resolves with call number `i` (from 0) once the page has made it.
     async call(i) {
-      await page.waitForFunction((n) => window.__standIn.calls.length > n, i);
+      await guard(page.waitForFunction((n) => window.__standIn.calls.length > n, i));
       return page.evaluate((n) => window.__standIn.calls[n], i);
     },
     names: () => page.evaluate(() => window.__standIn.calls.map((c) => c.name)),
@@ -104,10 +115,10 @@ async function openPage(context, site, { language = 'tr-TR', bridge = true } = {
       return { calls, violations, langChanges, unhandled };
     }),
     view: () => page.evaluate(view),
-    // Waits until the status line reads `text` (the page renders each change at once).
-    until: (fn, arg) => page.waitForFunction(fn, arg),
+    // Waits until `fn(arg)` holds in the page, or until the status line reads `text`.
+    until: (fn, arg) => guard(page.waitForFunction(fn, arg)),
     async status(text) {
-      await page.waitForFunction((t) => document.getElementById('status').textContent === t, text);
+      await guard(page.waitForFunction((t) => document.getElementById('status').textContent === t, text));
     },
     close: () => page.close(),
   };

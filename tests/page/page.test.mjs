@@ -286,7 +286,7 @@ describe('version line', () => {
   });
 
   test('a rejected version leaves the line empty and changes nothing else', async () => {
-    const p = await browser.open();
+    const p = await browser.open({ allowErrors: true });
     await p.call(0);
     await p.reject(0, 'Command version not found');
     await settle(p);
@@ -298,7 +298,7 @@ describe('version line', () => {
   });
 
   test('without the shell\'s bridge the script stops and the page has no texts', async () => {
-    const p = await browser.open({ bridge: false });
+    const p = await browser.open({ bridge: false, allowErrors: true });
     await p.until(() => document.readyState === 'complete');
     const view = await p.view();
     assert.equal(view.lang, 'tr');
@@ -335,12 +335,14 @@ describe('content security policy', () => {
     const p = await start();
     const response = await p.page.request.get(`${browser.site.origin}/index.html`);
     assert.equal(response.headers()['content-security-policy'], browser.site.policy);
+    const reported = p.page.waitForEvent('console', (m) => /Content Security Policy/.test(m.text()));
     await p.page.evaluate(() => {
       const s = document.createElement('script');
       s.textContent = 'window.inlineRan = true';
       document.head.append(s);
     });
     await p.until(() => window.__standIn.violations.length > 0);
+    await reported;
     assert.equal(await p.page.evaluate(() => window.inlineRan), undefined);
     assert.match((await p.record()).violations[0], /^script-src/);
     await p.close();
@@ -408,18 +410,26 @@ describe('look', () => {
     await p.close();
   });
 
-  test('hover colours of the window buttons', async () => {
-    const p = await start();
-    const colours = (id) => {
-      const s = getComputedStyle(document.getElementById(id));
-      return [s.backgroundColor, s.color];
-    };
-    await p.page.hover('#close');
-    assert.deepEqual(await p.page.evaluate(colours, 'close'), ['rgb(248, 113, 113)', 'rgb(255, 255, 255)']);
-    await p.page.hover('#min');
-    assert.deepEqual(await p.page.evaluate(colours, 'min'), ['rgb(10, 22, 40)', 'rgb(243, 244, 246)']);
-    await p.close();
-  });
+  const hoverCases = [
+    ['close', ['rgb(248, 113, 113)', 'rgb(255, 255, 255)']],
+    ['min', ['rgb(10, 22, 40)', 'rgb(243, 244, 246)']],
+  ];
+  for (const [id, colours] of hoverCases) {
+    test(`hovering #${id} gives it ${colours.join(' on ')}`, async () => {
+      const p = await start();
+      const current = (el) => {
+        const s = getComputedStyle(document.getElementById(el));
+        return [s.backgroundColor, s.color];
+      };
+      assert.deepEqual(await p.page.evaluate(current, id), ['rgba(0, 0, 0, 0)', 'rgb(148, 163, 184)']);
+      await p.page.hover(`#${id}`);
+      await p.until(([el, want]) => {
+        const s = getComputedStyle(document.getElementById(el));
+        return s.backgroundColor === want[0] && s.color === want[1];
+      }, [id, colours]);
+      await p.close();
+    });
+  }
 
   test('dark tokens in force and a long error wrapped within 520px', async () => {
     const p = await start();
