@@ -38,6 +38,6 @@ async function status(path) {
   results.page = await status('test.html');
   results.style = await status('test.css');
   results.missing = await status('missing.js');
-  results.traversal = await status('%2e%2e/test.html');
+  results.traversal = await status('sub%2F..%2Ftest.html');
   await invoke('report', results);
 })();
