@@ -1,6 +1,8 @@
 // Opens the setup page in Debian's chromium with a stand-in for the shell's
 // bridge that records every call and leaves each one for the test to answer.
-import { mkdtempSync, rmSync } from 'node:fs';
+// With `bridge: 'shell'` the shell's own bridge script runs instead, over a
+// stand-in for the webview's message channel.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,6 +11,7 @@ import { serve } from './server.mjs';
 
 export const UI = resolve(fileURLToPath(new URL('../../setup/ui', import.meta.url)));
 const BROWSER = process.env.QUIBREL_CHROMIUM || '/usr/bin/chromium';
+const SHELL_BRIDGE = fileURLToPath(new URL('../../shell/bridge.js', import.meta.url));
 
 // Runs in the page before any of its own scripts.
 function standIn({ language, bridge }) {
@@ -20,17 +23,33 @@ function standIn({ language, bridge }) {
     settlers: [], // the matching { resolve, reject }
     violations: [],
     langChanges: [], // [oldValue, newValue] of the root element's lang attribute
-    unhandled: [],
   };
   window.__standIn = record;
   document.addEventListener('securitypolicyviolation', (e) => {
     record.violations.push(`${e.violatedDirective} ${e.blockedURI}`);
   });
-  window.addEventListener('unhandledrejection', (e) => record.unhandled.push(String(e.reason)));
   new MutationObserver((changes) => {
     for (const c of changes) record.langChanges.push([c.oldValue, c.target.getAttribute('lang')]);
   }).observe(document, { subtree: true, attributes: true, attributeFilter: ['lang'], attributeOldValue: true });
   if (!bridge) return;
+  if (bridge === 'shell') {
+    // The channel takes one JSON text per call and answers with the text
+    // {"ok": true|false, "value": ...}.
+    const answer = (settle, ok) => (value) => settle(JSON.stringify({ ok, value }));
+    window.webkit = {
+      messageHandlers: {
+        quibrelInvoke: {
+          postMessage: (text) =>
+            new Promise((resolve) => {
+              const { cmd, args } = JSON.parse(text);
+              record.calls.push({ name: cmd, args });
+              record.settlers.push({ resolve: answer(resolve, true), reject: answer(resolve, false) });
+            }),
+        },
+      },
+    };
+    return;
+  }
   const call = (name, args) =>
     new Promise((resolve, reject) => {
       record.calls.push({ name, args: args === undefined ? null : args });
@@ -96,6 +115,7 @@ async function openPage(context, site, { language = 'tr-TR', bridge = true, allo
     if (!allowErrors) fault(new Error(`error in the page: ${e}`));
   });
   await page.addInitScript(standIn, { language, bridge });
+  if (bridge === 'shell') await page.addInitScript({ content: readFileSync(SHELL_BRIDGE, 'utf8') });
   await page.goto(`${site.origin}/index.html`);
   const p = {
     page,
@@ -111,8 +131,8 @@ async function openPage(context, site, { language = 'tr-TR', bridge = true, allo
     resolve: (i, value = null) => page.evaluate(([n, v]) => window.__standIn.settlers[n].resolve(v), [i, value]),
     reject: (i, reason) => page.evaluate(([n, r]) => window.__standIn.settlers[n].reject(r), [i, reason]),
     record: () => page.evaluate(() => {
-      const { calls, violations, langChanges, unhandled } = window.__standIn;
-      return { calls, violations, langChanges, unhandled };
+      const { calls, violations, langChanges } = window.__standIn;
+      return { calls, violations, langChanges };
     }),
     view: () => page.evaluate(view),
     // Waits until `fn(arg)` holds in the page, or until the status line reads `text`.

@@ -475,6 +475,48 @@ describe('look', () => {
   });
 });
 
+describe('with the shell\'s own bridge script', () => {
+  test('the page runs from start to the launch through the shell\'s bridge', async () => {
+    const p = await start({ bridge: 'shell' });
+    expectState(await p.view(), 'tr', 'welcome');
+    assert.equal((await p.view()).version, 'v0.1.44');
+    await reach(p, 'failed');
+    assert.equal((await p.view()).errorText, INSTALL_FAILURE);
+    await p.resolve(await clickForCall(p, '#primary', 'install'));
+    await p.status(TEXT.tr.done);
+    await clickForCall(p, '#primary', 'launch');
+    await p.close();
+  });
+
+  // Where a press lands, and what the shell's drag handling then asks for.
+  // Each press is followed by a minimise click, whose call shows that the
+  // press has been handled whether or not it made a call.
+  const presses = [
+    ['the free part of the title bar', (b) => [b('.bar').left + 330, b('.bar').top + 22], 1, ['plugin:window|start_dragging']],
+    ['the free part of the middle area', (b) => [b('main').left + 60, b('main').top + 60], 1, ['plugin:window|start_dragging']],
+    ['the logo', (b) => [b('.logo').left + 44, b('.logo').top + 44], 1, ['plugin:window|start_dragging']],
+    ['the title bar, twice', (b) => [b('.bar').left + 330, b('.bar').top + 22], 2,
+      ['plugin:window|start_dragging', 'plugin:window|internal_toggle_maximize']],
+    ['the heading', (b) => [b('h1').left + b('h1').width / 2, b('h1').top + b('h1').height / 2], 1, []],
+    ['the status line', (b) => [b('.status').left + b('.status').width / 2, b('.status').top + 8], 1, []],
+    ['the footer', (b) => [b('footer').left + 30, b('footer').top + 30], 1, []],
+  ];
+  for (const [where, point, count, expected] of presses) {
+    test(`a press on ${where} asks for ${expected.join(' and ') || 'nothing'}`, async () => {
+      const p = await start({ bridge: 'shell' });
+      const boxes = await p.page.evaluate(() =>
+        Object.fromEntries(['.bar', 'main', '.logo', 'h1', '.status', 'footer'].map((s) => [s, document.querySelector(s).getBoundingClientRect().toJSON()])));
+      const [x, y] = point((s) => boxes[s]);
+      const before = (await p.names()).length;
+      await p.page.mouse.click(x, y, { clickCount: count });
+      await p.page.click('#min');
+      await p.call(before + expected.length);
+      assert.deepEqual((await p.names()).slice(before), [...expected, 'plugin:window|minimize']);
+      await p.close();
+    });
+  }
+});
+
 describe('screenshots', () => {
   for (const state of Object.keys(STATES)) {
     test(`${state}.png`, async () => {
