@@ -68,6 +68,15 @@ TEST(Files, WriteCutsAnExistingLongerFile) {
   EXPECT_FALSE(remove_file(path));
 }
 
+TEST(Files, NamesBeyondAsciiCrossTheBoundaryIntact) {
+  const std::string path = scratch_path("kurulum-\xC3\xA7\xC4\xB1-\xF0\x9F\x98\x80");
+  ASSERT_TRUE(write_whole_file(path, as_bytes("x")).ok());
+  EXPECT_TRUE(path_exists(path));
+  EXPECT_FALSE(path_exists(scratch_path("kurulum-c-i-")));
+  EXPECT_TRUE(remove_file(path));
+  EXPECT_FALSE(path_exists(path));
+}
+
 TEST(Files, ExistenceCountsFilesAndFolders) {
   const Outcome<std::string> folder = temp_folder();
   ASSERT_TRUE(folder.ok());
