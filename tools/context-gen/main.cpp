@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -64,8 +64,12 @@ Arguments parse_arguments(int argc, char** argv) {
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw GenError(path.string() + ": cannot be read");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    if (in && fs::file_size(path) == 0) return {};
+    throw GenError(path.string() + ": cannot be read");
+  }
+  return std::move(text).str();
 }
 
 json read_json(const fs::path& path) {
@@ -82,7 +86,8 @@ void only_keys(const json& v, const std::set<std::string>& allowed, const std::s
   }
 }
 
-const json& member(const json& v, const char* key, const json& fallback) {
+// A copy: the fallback is often a temporary.
+json member(const json& v, const char* key, const json& fallback) {
   const auto it = v.find(key);
   return it == v.end() ? fallback : *it;
 }
@@ -94,22 +99,21 @@ std::string required_text(const json& v, const char* key, const std::string& whe
 }
 
 std::string optional_text_expr(const json& v, const char* key, const std::string& where) {
-  const json& value = member(v, key, nullptr);
+  const json value = member(v, key, nullptr);
   if (value.is_null()) return "std::nullopt";
   if (!value.is_string()) throw GenError(where + ": \"" + key + "\" must be a text or null");
   return string_literal(value.get<std::string>());
 }
 
 bool flag(const json& v, const char* key, bool fallback, const std::string& where) {
-  const json& value = member(v, key, fallback);
+  const json value = member(v, key, fallback);
   if (!value.is_boolean()) throw GenError(where + ": \"" + key + "\" must be true or false");
   return value.get<bool>();
 }
 
-const json& windows_of(const json& config, const std::string& where) {
-  static const json kNone = json::array();
-  const json& app = member(config, "app", json::object());
-  const json& windows = member(app, "windows", kNone);
+json windows_of(const json& config, const std::string& where) {
+  const json app = member(config, "app", json::object());
+  json windows = member(app, "windows", json::array());
   if (!windows.is_array()) throw GenError(where + ": \"app.windows\" must be a list");
   return windows;
 }
@@ -133,14 +137,14 @@ std::string views(std::string& decls, const std::string& name, const std::vector
 
 std::string configuration_function(const json& config, const std::string& where, std::string& decls) {
   only_keys(config, {"productName", "version", "identifier", "package", "app", "build", "bundle", "plugins"}, where);
-  const json& app = member(config, "app", json::object());
+  const json app = member(config, "app", json::object());
   only_keys(app, {"windows", "security", "trayIcon", "globalBridge"}, where + ": app");
-  const json& security = member(app, "security", json::object());
+  const json security = member(app, "security", json::object());
   only_keys(security, {"csp", "cspModificationDisabled", "headers", "pattern", "freezePrototype"}, where + ": app.security");
-  const json& build = member(config, "build", json::object());
+  const json build = member(config, "build", json::object());
   only_keys(build, {"pageFolder", "pageOrder", "devServerUrl", "beforeDevCommand", "beforeBuildCommand", "beforeBundleCommand"},
             where + ": build");
-  const json& bundle = member(config, "bundle", json::object());
+  const json bundle = member(config, "bundle", json::object());
   only_keys(bundle, {"icons"}, where + ": bundle");
 
   std::string body = "Configuration configuration() {\n  Configuration c;\n";
@@ -148,7 +152,7 @@ std::string configuration_function(const json& config, const std::string& where,
   body += "  c.identity.version = " + string_literal(required_text(config, "version", where)) + ";\n";
   body += "  c.identity.identifier = " + string_literal(required_text(config, "identifier", where)) + ";\n";
 
-  const json& windows = windows_of(config, where);
+  const json windows = windows_of(config, where);
   if (windows.empty()) throw GenError(where + ": \"app.windows\" names no window");
   body += "  c.app.windows.reserve(" + std::to_string(windows.size()) + ");\n";
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -157,12 +161,12 @@ std::string configuration_function(const json& config, const std::string& where,
     body += "  c.app.windows.push_back(" + fn + "());\n";
   }
 
-  const json& csp = member(security, "csp", nullptr);
+  const json csp = member(security, "csp", nullptr);
   if (!csp.is_null() && !csp.is_string()) throw GenError(where + ": \"app.security.csp\" must be a text");
   if (csp.is_string()) body += "  c.app.security.content_security_policy = " + string_literal(csp.get<std::string>()) + ";\n";
   body += std::string("  c.app.security.csp_modification_disabled = ") +
           (flag(security, "cspModificationDisabled", false, where) ? "true" : "false") + ";\n";
-  const json& headers = member(security, "headers", json::object());
+  const json headers = member(security, "headers", json::object());
   if (!headers.is_object()) throw GenError(where + ": \"app.security.headers\" must be an object");
   for (const auto& [name, value] : headers.items()) {
     if (!value.is_string()) throw GenError(where + ": header \"" + name + "\" must be a text");
@@ -176,28 +180,28 @@ std::string configuration_function(const json& config, const std::string& where,
   }
   body += "  c.app.security.pattern = BridgePattern::" + pattern + ";\n";
   body += std::string("  c.app.security.freeze_prototype = ") + (flag(security, "freezePrototype", false, where) ? "true" : "false") + ";\n";
-  const json& tray = member(app, "trayIcon", nullptr);
+  const json tray = member(app, "trayIcon", nullptr);
   if (!tray.is_null()) {
     only_keys(tray, {"iconPath"}, where + ": app.trayIcon");
     body += "  c.app.tray_icon = TrayIconSettings{" + string_literal(required_text(tray, "iconPath", where)) + "};\n";
   }
   body += std::string("  c.app.global_bridge = ") + (flag(app, "globalBridge", false, where) ? "true" : "false") + ";\n";
 
-  const json& folder = member(build, "pageFolder", "ui");
+  const json folder = member(build, "pageFolder", "ui");
   if (!folder.is_string()) throw GenError(where + ": \"build.pageFolder\" must be a text");
   body += "  c.build.page_folder = " + string_literal(folder.get<std::string>()) + ";\n";
   body += "  c.build.dev_server_url = " + optional_text_expr(build, "devServerUrl", where) + ";\n";
   body += "  c.build.before_dev_command = " + optional_text_expr(build, "beforeDevCommand", where) + ";\n";
   body += "  c.build.before_build_command = " + optional_text_expr(build, "beforeBuildCommand", where) + ";\n";
   body += "  c.build.before_bundle_command = " + optional_text_expr(build, "beforeBundleCommand", where) + ";\n";
-  const json& icons = member(bundle, "icons", json::array());
+  const json icons = member(bundle, "icons", json::array());
   if (!icons.is_array()) throw GenError(where + ": \"bundle.icons\" must be a list");
   for (const auto& icon : icons) {
     if (!icon.is_string()) throw GenError(where + ": \"bundle.icons\" must be a list of texts");
     body += "  c.bundle.icons.emplace_back(" + string_literal(icon.get<std::string>()) + ");\n";
   }
 
-  const json& plugins = member(config, "plugins", json::object());
+  const json plugins = member(config, "plugins", json::object());
   if (!plugins.is_object()) throw GenError(where + ": \"plugins\" must be an object");
   for (const auto& [name, value] : plugins.items()) {
     body += "  c.plugins.emplace(" + string_literal(name) + ", nlohmann::json::parse(" + string_literal(value.dump()) + "));\n";
@@ -207,14 +211,14 @@ std::string configuration_function(const json& config, const std::string& where,
 }
 
 std::string package_function(const json& config, const std::string& where) {
-  const json& package = member(config, "package", json::object());
+  const json package = member(config, "package", json::object());
   only_keys(package, {"name", "description", "authors"}, where + ": package");
   const std::string version = required_text(config, "version", where);
   if (!quibrel::SemanticVersion::parse(version).ok()) {
     throw GenError(where + ": \"version\" is not a semantic version: " + version);
   }
   const auto text_or_empty = [&](const char* key) {
-    const json& v = member(package, key, "");
+    const json v = member(package, key, "");
     if (!v.is_string()) throw GenError(where + ": \"package." + key + "\" must be a text");
     return string_literal(v.get<std::string>());
   };
@@ -255,7 +259,7 @@ std::string generate(const Arguments& args) {
                     "// Do not edit: change the inputs and build again.\n\n";
 
   if (args.window_only) {
-    const json& windows = windows_of(config, where);
+    const json windows = windows_of(config, where);
     const json window = windows.empty() ? json::object() : windows[0];
     out += "#include <array>\n#include <cstdint>\n#include <optional>\n\n#include \"context/window_definition.h\"\n\n";
     return out + window_function(*args.window_only, window, where + ": app.windows[0]");
@@ -267,9 +271,9 @@ std::string generate(const Arguments& args) {
   std::string functions = configuration_function(config, where, decls) + "\n" + package_function(config, where) + "\n";
 
   // Page files, from the page folder relative to the document.
-  const json& build = member(config, "build", json::object());
+  const json build = member(config, "build", json::object());
   std::vector<std::string> order;
-  const json& page_order = member(build, "pageOrder", json::array());
+  const json page_order = member(build, "pageOrder", json::array());
   if (!page_order.is_array()) throw GenError(where + ": \"build.pageOrder\" must be a list");
   for (const auto& name : page_order) {
     if (!name.is_string()) throw GenError(where + ": \"build.pageOrder\" must be a list of texts");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <regex>
 #include <set>
 
@@ -19,8 +19,13 @@ namespace {
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw GenError(path.string() + ": cannot be read");
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    if (in && fs::file_size(path) == 0) return {};
+    throw GenError(path.string() + ": cannot be read");
+  }
+  const std::string bytes = std::move(text).str();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 bool is_text(const std::string& key) {
