@@ -100,13 +100,15 @@ quibrel::Status open_window(AppHandle& app) {
   const auto& definition = app.context().config.app.windows.at(0);
   auto builder = quibrel::shell::WebviewWindowBuilder::from_config(app, definition);
   if (!builder.ok()) return quibrel::OutcomeMessage{builder.error().message};
-  builder.value().data_directory(std::string(g_get_tmp_dir()) + "/quibrel-shell-test-webview");
+  // One folder per mode: the modes may run side by side.
+  builder.value().data_directory(std::string(g_get_tmp_dir()) + "/quibrel-shell-test-webview-" + g_mode);
   auto window = std::move(builder.value()).build();
   if (!window.ok()) return quibrel::OutcomeMessage{window.error().message};
   return quibrel::success();
 }
 
 int g_failures = 0;
+std::string g_mode;
 
 void expect(bool ok, const std::string& what, const json& seen = nullptr) {
   if (!ok) {
@@ -203,6 +205,7 @@ bool handle(InvokeCall call) {
 int main(int argc, char** argv) {
   return quibrel::run_as_main_thread([&] {
     const std::string mode = argc > 1 ? argv[1] : "page";
+    g_mode = mode;
     quibrel::shell::Builder builder;
     if (mode == "failing-hook") {
       builder.setup([](AppHandle&) { return quibrel::Status(quibrel::OutcomeMessage{"no window today"}); });
