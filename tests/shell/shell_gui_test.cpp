@@ -96,6 +96,8 @@ ApplicationContext test_context() {
   return context;
 }
 
+std::string g_mode;
+
 quibrel::Status open_window(AppHandle& app) {
   const auto& definition = app.context().config.app.windows.at(0);
   auto builder = quibrel::shell::WebviewWindowBuilder::from_config(app, definition);
@@ -108,7 +110,6 @@ quibrel::Status open_window(AppHandle& app) {
 }
 
 int g_failures = 0;
-std::string g_mode;
 
 void expect(bool ok, const std::string& what, const json& seen = nullptr) {
   if (!ok) {
