@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ico_file.h"
+#include "context/application_context.h"
 #include "icon/window_icon.h"
 #include "pixbuf_image.h"
 
@@ -104,6 +105,20 @@ TEST(IconDecode, BrokenFilesGiveNoIcon) {
     auto icon = decode_icon_file(c.file, c.side);
     EXPECT_FALSE(icon.ok()) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IconDecode, IsTheContextsDefaultWindowIcon) {
+  const auto from_context = quibrel::load_default_window_icon();
+  const auto decoded = quibrel::icon::default_window_icon();
+  ASSERT_TRUE(from_context.has_value());
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(from_context->width, 32u);
+  EXPECT_EQ(from_context->height, 32u);
+  EXPECT_EQ(from_context->pixels, decoded->pixels);
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include "context/application_context.h"
 
+#include <utility>
+
+#include "icon/window_icon.h"
+
 namespace quibrel {
 
-// The executable's icon is not read back yet: the window goes without a
-// default icon, as it does whenever reading it fails.
-std::optional<RgbaImage> load_default_window_icon() { return std::nullopt; }
+// The program's own icon at the large-icon size; absent, silently, when it
+// cannot be read.
+std::optional<RgbaImage> load_default_window_icon() {
+  auto icon = icon::default_window_icon();
+  if (!icon) return std::nullopt;
+  return RgbaImage{std::move(icon->pixels), icon->width, icon->height};
+}
 
 }  // namespace quibrel
