@@ -1,0 +1,22 @@
+# cmake -DFILE=<generated source> -DEXPECTED=<list file> -P expect_in_order.cmake
+# Each line of the list is text that must appear in FILE after the one before
+# it; a line starting with "!" is text that must not appear at all.
+file(READ "${FILE}" content)
+file(STRINGS "${EXPECTED}" lines ENCODING UTF-8)
+set(rest "${content}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^!(.*)$")
+    string(FIND "${content}" "${CMAKE_MATCH_1}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "found what must not be there: ${CMAKE_MATCH_1}")
+    endif()
+  else()
+    string(FIND "${rest}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "not found (in this order): ${line}")
+    endif()
+    string(LENGTH "${line}" length)
+    math(EXPR after "${at} + ${length}")
+    string(SUBSTRING "${rest}" ${after} -1 rest)
+  endif()
+endforeach()
