@@ -1,0 +1,52 @@
+#include "window/setup_window.h"
+
+#include <utility>
+
+#include "common/fault.h"
+#include "context/application_context.h"
+#include "platform/files.h"
+#include "shell/window.h"
+
+namespace quibrel::window {
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+constexpr char kSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kSeparator = '/';
+#endif
+
+OutcomeMessage shell_failure(const shell::ShellError& error) { return OutcomeMessage{error.message}; }
+
+}  // namespace
+
+std::string webview_data_folder(std::string_view temp_folder) {
+  std::string_view folder = temp_folder;
+  while (folder.size() > 1 && kSeparators.find(folder.back()) != std::string_view::npos) {
+    folder.remove_suffix(1);
+  }
+  std::string path(folder);
+  if (!path.empty() && kSeparators.find(path.back()) == std::string_view::npos) path += kSeparator;
+  path += kWebviewDataFolderName;
+  return path;
+}
+
+Status setup_window(shell::AppHandle& app) {
+  const auto& definitions = app.context().config.app.windows;
+  if (definitions.empty()) raise_fault("index out of bounds: the len is 0 but the index is 0");
+
+  auto builder = shell::WebviewWindowBuilder::from_config(app, definitions.front());
+  if (!builder) return shell_failure(builder.error());
+
+  auto temp = platform::temp_folder();
+  if (!temp) raise_fault(temp.message().text);
+  builder.value().data_directory(webview_data_folder(temp.value()));
+
+  auto window = std::move(builder.value()).build();
+  if (!window) return shell_failure(window.error());
+  return success();
+}
+
+}  // namespace quibrel::window
