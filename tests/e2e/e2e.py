@@ -1,0 +1,376 @@
+#!/usr/bin/python3
+"""End-to-end cases of the setup window, run under Xvfb with a session bus.
+
+Each case starts the real program (or a test build of it with another payload
+or other page files) in folders of its own, reads the page through the
+accessibility tree that the webview exposes (ids, texts, positions on the
+screen), presses its buttons with the real pointer (xdotool) and waits on the
+page's state or on the processes, never on fixed delays.
+
+usage: e2e.py CASE --setup PROGRAM --work FOLDER [--shots FOLDER]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Atspi, Gdk, GLib  # noqa: E402
+
+WINDOW_TITLE = "Quibrel Setup"
+PRODUCT_TITLE = "Quibrel"
+INSTALLER_TITLE = "Quibrel Installer"
+TIMEOUT = 60.0  # seconds; generous for a loaded 2-core machine
+
+# The page's status texts by language, to read the state whatever the language.
+STATES = {
+    "welcome": {"Kuruluma hazır", "Ready to install", "Quraşdırmaya hazırdır"},
+    "installing": {"Kuruluyor…", "Installing…", "Quraşdırılır…"},
+    "done": {"Kurulum tamamlandı", "Installation complete", "Quraşdırma tamamlandı"},
+    "failed": {"Kurulum tamamlanamadı", "Installation failed", "Quraşdırma tamamlanmadı"},
+}
+
+
+class CaseFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CaseFailure(message)
+
+
+class Waiter:
+    """Wakes on every accessibility event, so conditions are re-read when the
+    page changes; a short timer covers changes that send no event (a process
+    ending, a window appearing on the X server)."""
+
+    def __init__(self):
+        self.woken = False
+        self.listener = Atspi.EventListener.new(self._wake)
+        for kind in ("object:", "window:", "document:"):
+            self.listener.register(kind)
+
+    def _wake(self, _event):
+        self.woken = True
+
+    def until(self, condition, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        context = GLib.MainContext.default()
+        while True:
+            try:
+                result = condition()
+            except GLib.Error:
+                # A node went away while it was read (a page re-rendered, a
+                # program ended): read again.
+                result = None
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise CaseFailure("timed out waiting for " + what)
+            self.woken = False
+            timer = GLib.timeout_add(100, self._tick)
+            while not self.woken:
+                context.iteration(True)
+            GLib.source_remove(timer) if context.find_source_by_id(timer) else None
+
+    def _tick(self):
+        self.woken = True
+        return False
+
+
+def attributes(node):
+    try:
+        return node.get_attributes() or {}
+    except GLib.Error:
+        return {}
+
+
+def walk(node):
+    yield node
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except GLib.Error:
+            continue
+        if child is not None:
+            yield from walk(child)
+
+
+def text_of(node):
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            return text.get_text(0, -1).replace("\ufffc", "")
+    except GLib.Error:
+        pass
+    return node.get_name() or ""
+
+
+def shown(node):
+    states = node.get_state_set()
+    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.work = os.path.abspath(args.work)
+        shutil.rmtree(self.work, ignore_errors=True)
+        home = os.path.join(self.work, "home")
+        self.env = dict(os.environ)
+        self.env.update(
+            HOME=home,
+            XDG_DATA_HOME=os.path.join(home, "data"),
+            XDG_CONFIG_HOME=os.path.join(home, "config"),
+            XDG_CACHE_HOME=os.path.join(home, "cache"),
+            TMPDIR=os.path.join(self.work, "tmp"),
+        )
+        for folder in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"):
+            os.makedirs(self.env[folder], exist_ok=True)
+        self.others = []  # pids of programs the setup started, ended at the end
+        self.waiter = Waiter()
+        self.shot_number = 0
+        self.last_shot = None
+        self.process = subprocess.Popen([args.setup], env=self.env, cwd=self.work)
+
+    # --- the processes -------------------------------------------------------
+
+    def exit_code(self, timeout=TIMEOUT):
+        self.waiter.until(lambda: self.process.poll() is not None, "the setup to exit", timeout)
+        return self.process.returncode
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for pid in self.others:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+    # --- the accessibility tree ---------------------------------------------
+
+    def application(self, pid=None, title=None):
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(index)
+            if app is None:
+                continue
+            try:
+                if pid is not None and app.get_process_id() != pid:
+                    continue
+                if title is not None and not any(
+                    app.get_child_at_index(i).get_name() == title for i in range(app.get_child_count())
+                ):
+                    continue
+            except GLib.Error:
+                continue
+            return app
+        return None
+
+    def page(self):
+        app = self.application(pid=self.process.pid)
+        if app is None:
+            return None
+        for node in walk(app):
+            if node.get_role() == Atspi.Role.DOCUMENT_WEB:
+                return node
+        return None
+
+    def element(self, element_id):
+        document = self.page()
+        if document is None:
+            return None
+        for node in walk(document):
+            if attributes(node).get("id") == element_id:
+                return node
+        return None
+
+    def shown_text(self, element_id):
+        node = self.element(element_id)
+        if node is None or not shown(node):
+            return None
+        return text_of(node)
+
+    def state(self):
+        status = self.shown_text("status")
+        for name, texts in STATES.items():
+            if status in texts:
+                return name
+        return None
+
+    def wait_state(self, name):
+        self.waiter.until(lambda: self.state() == name, "the page's state " + name)
+        self.screenshot(name)
+
+    def wait_started(self, title):
+        """Waits for a program with a window of this title and notes its pid."""
+        app = self.waiter.until(lambda: self.application(title=title), "a window titled " + title)
+        pid = app.get_process_id()
+        self.others.append(pid)
+        return pid
+
+    # --- the pointer and the screen ------------------------------------------
+
+    def press(self, element_id):
+        node = self.waiter.until(
+            lambda: (lambda n: n if n is not None and shown(n) else None)(self.element(element_id)),
+            "the element #" + element_id,
+        )
+        box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+        check(box.width > 0 and box.height > 0, "#%s has no area on the screen" % element_id)
+        x, y = box.x + box.width // 2, box.y + box.height // 2
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+    def screenshot(self, name):
+        if not self.args.shots:
+            return
+        os.makedirs(self.args.shots, exist_ok=True)
+        self.shot_number += 1
+        path = os.path.join(self.args.shots, "%s-%d-%s.png" % (self.args.case, self.shot_number, name))
+        # The accessibility tree runs ahead of the paint, which comes in a few
+        # frames: save the screen once it differs from the last screenshot and
+        # has held still for a while. This only shapes the pictures; no case
+        # decides anything from them.
+        root = Gdk.get_default_root_window()
+        previous, still_since = None, time.monotonic()
+        deadline = still_since + 10
+        while time.monotonic() < deadline:
+            shot = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+            pixels = shot.get_pixels()
+            if pixels != previous:
+                previous, still_since = pixels, time.monotonic()
+            elif pixels != self.last_shot and len(set(pixels[::3])) > 16 and time.monotonic() - still_since > 0.4:
+                break
+        self.last_shot = pixels
+        shot.savev(path, "png", [], [])
+
+
+def x_window(title):
+    listing = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True)
+    ids = listing.stdout.split()
+    return ids[0] if ids else None
+
+
+def window_info(window_id):
+    which = ["-root"] if window_id == "root" else ["-id", window_id]
+    output = subprocess.run(["xwininfo", *which], capture_output=True, text=True, check=True).stdout
+    info = {}
+    for line in output.splitlines():
+        key, _, value = line.strip().partition(":")
+        info[key] = value.strip()
+    return info
+
+
+# --- the cases ------------------------------------------------------------------
+
+
+def case_window(s):
+    """The window: 660 by 440, centred, without a frame, showing the version."""
+    s.waiter.until(lambda: s.shown_text("ver") == "v0.1.44", "the version line")
+    s.wait_state("welcome")
+    window_id = x_window(WINDOW_TITLE)
+    check(window_id is not None, "no X window titled " + WINDOW_TITLE)
+    info = window_info(window_id)
+    root = window_info("root")
+    width, height = int(info["Width"]), int(info["Height"])
+    check((width, height) == (660, 440), "window is %dx%d" % (width, height))
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    expected = ((int(root["Width"]) - 660) // 2, (int(root["Height"]) - 440) // 2)
+    check(abs(x - expected[0]) <= 1 and abs(y - expected[1]) <= 1, "window at %d,%d, centre is %s" % (x, y, expected))
+    hints = subprocess.run(["xprop", "-id", window_id, "_MOTIF_WM_HINTS"], capture_output=True, text=True).stdout
+    fields = [int(v, 16) for v in hints.split("=", 1)[1].split(",")] if "=" in hints else []
+    check(len(fields) >= 3 and fields[0] & 2 and fields[2] == 0, "window asks for decorations: " + hints.strip())
+    s.press("close")
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the close button" % code)
+
+
+def case_install(s):
+    """Install, done, finish: the product starts and the setup ends with 0."""
+    s.wait_state("welcome")
+    s.press("primary")
+    s.wait_state("done")
+    record = os.path.join(s.env["XDG_CONFIG_HOME"], "registry", "HKEY_CURRENT_USER", "Software", "Microsoft",
+                          "Windows", "CurrentVersion", "Uninstall", "Quibrel", "DisplayVersion.sz")
+    check(os.path.exists(record), "no uninstall record after the install")
+    leftovers = [n for n in os.listdir(s.env["TMPDIR"]) if n.startswith("quibrel-setup-") and n != "quibrel-setup-webview"]
+    check(not leftovers, "temporary installer left behind: %s" % leftovers)
+    check(s.shown_text("launch") is not None or s.element("launchRow") is not None, "no launch box in done")
+    s.press("primary")
+    s.wait_started(PRODUCT_TITLE)
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after finish" % code)
+    s.screenshot("product")
+
+
+def case_failing_payload(s):
+    """A payload whose silent run exits 2: the exact message, then the classic installer."""
+    s.wait_state("welcome")
+    s.press("primary")
+    s.wait_state("failed")
+    message = s.shown_text("error")
+    check(message == "kurulum hata koduyla bitti (exit code: 2)", "error line reads %r" % message)
+    s.press("classic")
+    s.wait_started(INSTALLER_TITLE)
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the classic installer started" % code)
+    s.screenshot("classic-installer")
+
+
+def case_probe_page(s):
+    """Served page files under the page's policy: an inline script does not run,
+    and a shell command outside the window's grants is refused with its text."""
+    s.waiter.until(lambda: s.shown_text("ready") == "probe script ran", "the probe page's own script")
+    inline = s.shown_text("inline")
+    check(inline == "inline script blocked", "inline script: %r" % inline)
+    s.waiter.until(lambda: s.shown_text("maximize") not in (None, "waiting"), "the answer to maximize")
+    answer = s.shown_text("maximize")
+    check(answer == "rejected: Command plugin:window|maximize not allowed by ACL", "maximize: %r" % answer)
+    s.screenshot("probe")
+    s.process.terminate()
+
+
+CASES = {
+    "window": case_window,
+    "install": case_install,
+    "failing-payload": case_failing_payload,
+    "probe-page": case_probe_page,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--setup", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--shots")
+    args = parser.parse_args()
+    session = Session(args)
+    try:
+        CASES[args.case](session)
+    except CaseFailure as failure:
+        session.screenshot("failure")
+        print("FAILED: %s: %s" % (args.case, failure), file=sys.stderr)
+        return 1
+    finally:
+        session.close()
+    print("passed: " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
