@@ -393,11 +393,13 @@ TEST_F(Runner, EntryTakesTheRoadThatTheProbeChooses) {
   }
 }
 
+#ifdef _WIN32
 TEST_F(Runner, ThisBuildsProbe) {
-  // The Windows build has no webview engine; neither, until its window road
-  // is wired, has the Linux build.
+  // The Windows build has no webview engine. (The Linux build's probe comes
+  // with the window code.)
   EXPECT_FALSE(probe_webview_runtime());
 }
+#endif
 
 }  // namespace
 }  // namespace quibrel
