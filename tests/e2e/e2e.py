@@ -294,6 +294,8 @@ def case_window(s):
     hints = subprocess.run(["xprop", "-id", window_id, "_MOTIF_WM_HINTS"], capture_output=True, text=True).stdout
     fields = [int(v, 16) for v in hints.split("=", 1)[1].split(",")] if "=" in hints else []
     check(len(fields) >= 3 and fields[0] & 2 and fields[2] == 0, "window asks for decorations: " + hints.strip())
+    data_folder = os.path.join(s.env["TMPDIR"], "quibrel-setup-webview")
+    check(os.path.isdir(data_folder), "no webview data folder at " + data_folder)
     s.press("close")
     code = s.exit_code()
     check(code == 0, "setup exited with %d after the close button" % code)
