@@ -287,6 +287,26 @@ TEST_F(InstallTest, AFaultInTheJobRejectsWithTheJoinFailure) {
               MatchesRegex(R"(task [1-9][0-9]* panicked with message "disk \\"gone\\"\\n")"));
 }
 
+TEST_F(InstallTest, AJobTheRuntimeShutsDownRejectsAsCancelled) {
+  // A runtime of the test's own that no longer runs blocking jobs.
+  shell::TaskRuntime runtime;
+  runtime.stop_blocking();
+  bool ran = false;
+  CommandPorts ports = world.ports();
+  ports.runtime = [&runtime]() -> shell::TaskRuntime& { return runtime; };
+  ports.run_silent_install = [&ran] {
+    ran = true;
+    return success();
+  };
+  EXPECT_TRUE(dispatch(ports, "install", replies.channel("install")));
+  const auto answers = replies.wait_for(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].resolved);
+  ASSERT_TRUE(answers[0].value.is_string());
+  EXPECT_THAT(answers[0].value.get<std::string>(), MatchesRegex("task [1-9][0-9]* was cancelled"));
+  EXPECT_FALSE(ran);
+}
+
 TEST_F(InstallTest, TwoInstallsRunAtOnce) {
   // Each job waits until both have started: only two jobs running at the same
   // time can both finish.
