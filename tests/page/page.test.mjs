@@ -441,6 +441,7 @@ describe('look', () => {
       const box = error.getBoundingClientRect();
       return {
         dark: document.documentElement.classList.contains('dark'),
+        scheme: getComputedStyle(document.documentElement).colorScheme,
         background: getComputedStyle(document.body).backgroundColor,
         width: box.width,
         centre: Math.round(box.left + box.width / 2),
@@ -449,6 +450,7 @@ describe('look', () => {
       };
     });
     assert.equal(look.dark, true);
+    assert.equal(look.scheme, 'dark', 'native parts of the controls drawn dark');
     assert.equal(look.background, 'rgb(3, 7, 18)');
     assert.ok(look.width <= 520, `error line ${look.width}px wide`);
     assert.ok(look.lines >= 2, `${look.lines} lines`);
