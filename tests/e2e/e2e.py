@@ -79,7 +79,8 @@ class Waiter:
             timer = GLib.timeout_add(100, self._tick)
             while not self.woken:
                 context.iteration(True)
-            GLib.source_remove(timer) if context.find_source_by_id(timer) else None
+            if context.find_source_by_id(timer) is not None:  # woken by an event first
+                GLib.source_remove(timer)
 
     def _tick(self):
         self.woken = True
