@@ -36,9 +36,6 @@ struct JoinError {
   std::string text() const;
 };
 
-// The fault's message as the join-failure text quotes it (no surrounding quotes).
-std::string escape_fault_message(std::string_view message);
-
 template <class T>
 class JoinResult {
  public:
