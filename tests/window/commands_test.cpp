@@ -166,53 +166,49 @@ TEST(InvokeHandler, VersionWithArgumentsIsAnsweredNormally) {
   EXPECT_EQ(answers[0].value, "0.1.44");
 }
 
-TEST_F(DispatcherTest, LaunchWithoutARecordStartsNothing) {
-  world.installed.reset();
-  EXPECT_TRUE(call("launch"));
-  const auto answers = replies.wait_for(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].resolved);
-  EXPECT_EQ(answers[0].value, "kurulan uygulama bulunamadı");
-  EXPECT_THAT(world.log, ElementsAre("installed_exe_path"));
-}
+// launch and fallback_classic: the one reply each gives, and what they asked
+// of the runner and the application, in order (the exit before the reply).
+struct AnsweredCase {
+  const char* what;
+  void (*arrange)(World&);
+  const char* command;
+  bool resolved;
+  nlohmann::json value;
+  std::vector<std::string> log;
+};
 
-TEST_F(DispatcherTest, LaunchThatCannotStartKeepsTheWindow) {
-  world.start_result = OutcomeMessage{"No such file or directory (os error 2)"};
-  EXPECT_TRUE(call("launch"));
-  const auto answers = replies.wait_for(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].resolved);
-  EXPECT_EQ(answers[0].value, "uygulama açılamadı: No such file or directory (os error 2)");
-  EXPECT_THAT(world.log, ElementsAre("installed_exe_path", "start /opt/quibrel/quibrel"));
-}
-
-TEST_F(DispatcherTest, LaunchRequestsTheExitBeforeItReplies) {
-  EXPECT_TRUE(call("launch"));
-  const auto answers = replies.wait_for(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_TRUE(answers[0].resolved);
-  EXPECT_TRUE(answers[0].value.is_null());
-  EXPECT_THAT(world.log,
-              ElementsAre("installed_exe_path", "start /opt/quibrel/quibrel", "request_exit 0 after 0 replies"));
-}
-
-TEST_F(DispatcherTest, FallbackClassicRequestsTheExitBeforeItReplies) {
-  EXPECT_TRUE(call("fallback_classic"));
-  const auto answers = replies.wait_for(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_TRUE(answers[0].resolved);
-  EXPECT_TRUE(answers[0].value.is_null());
-  EXPECT_THAT(world.log, ElementsAre("run_classic_installer", "request_exit 0 after 0 replies"));
-}
-
-TEST_F(DispatcherTest, FallbackClassicFailureIsAnsweredUnchanged) {
-  world.classic_result = OutcomeMessage{"geçici dosya yazılamadı: Permission denied (os error 13)"};
-  EXPECT_TRUE(call("fallback_classic"));
-  const auto answers = replies.wait_for(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].resolved);
-  EXPECT_EQ(answers[0].value, "geçici dosya yazılamadı: Permission denied (os error 13)");
-  EXPECT_THAT(world.log, ElementsAre("run_classic_installer"));
+TEST(Dispatcher, LaunchAndFallbackClassicAnswerOnce) {
+  const AnsweredCase cases[] = {
+      {"launch without a record starts nothing", [](World& w) { w.installed.reset(); }, "launch",
+       false, "kurulan uygulama bulunamadı", {"installed_exe_path"}},
+      {"launch that cannot start keeps the window",
+       [](World& w) { w.start_result = OutcomeMessage{"No such file or directory (os error 2)"}; },
+       "launch", false, "uygulama açılamadı: No such file or directory (os error 2)",
+       {"installed_exe_path", "start /opt/quibrel/quibrel"}},
+      {"launch requests the exit before it replies", [](World&) {}, "launch", true, nullptr,
+       {"installed_exe_path", "start /opt/quibrel/quibrel", "request_exit 0 after 0 replies"}},
+      {"fallback_classic requests the exit before it replies", [](World&) {}, "fallback_classic",
+       true, nullptr, {"run_classic_installer", "request_exit 0 after 0 replies"}},
+      {"fallback_classic failure is answered unchanged",
+       [](World& w) {
+         w.classic_result = OutcomeMessage{"geçici dosya yazılamadı: Permission denied (os error 13)"};
+       },
+       "fallback_classic", false, "geçici dosya yazılamadı: Permission denied (os error 13)",
+       {"run_classic_installer"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replies replies;
+    World world;
+    world.replies = &replies;
+    c.arrange(world);
+    EXPECT_TRUE(dispatch(world.ports(), c.command, replies.channel(c.command)));
+    const auto answers = replies.wait_for(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].resolved, c.resolved);
+    EXPECT_EQ(answers[0].value, c.value);
+    EXPECT_EQ(world.log, c.log);
+  }
 }
 
 TEST_F(DispatcherTest, AnExitThatCannotBePostedEndsTheProcessWithoutAReply) {
