@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "icon/window_icon.h"
+#include "context/window_icon.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "ico_file.h"
 #include "context/application_context.h"
-#include "icon/window_icon.h"
+#include "context/window_icon.h"
 #include "pixbuf_image.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "icon/window_icon.h"
+#include "context/window_icon.h"
 
 namespace quibrel {
 

@@ -9,9 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from './server.mjs';
 
-export const UI = resolve(fileURLToPath(new URL('../../setup/ui', import.meta.url)));
+export const UI = resolve(fileURLToPath(new URL('../../../setup/ui', import.meta.url)));
 const BROWSER = process.env.QUIBREL_CHROMIUM || '/usr/bin/chromium';
-const SHELL_BRIDGE = fileURLToPath(new URL('../../shell/bridge.js', import.meta.url));
+const SHELL_BRIDGE = fileURLToPath(new URL('../../../shell/bridge.js', import.meta.url));
 
 // Runs in the page before any of its own scripts.
 function standIn({ language, bridge }) {

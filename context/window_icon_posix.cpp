@@ -1,4 +1,4 @@
-#include "icon/window_icon.h"
+#include "context/window_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -6,12 +6,12 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { describe, test } from 'node:test';
-import { generate } from '../../tools/tokens/generate.mjs';
+import { generate } from '../../../tools/tokens/generate.mjs';
 
-const UI = fileURLToPath(new URL('../../setup/ui', import.meta.url));
+const UI = fileURLToPath(new URL('../../../setup/ui', import.meta.url));
 
 const read = (name) => readFileSync(join(UI, name), 'utf8');
-const TOKEN_SOURCE = new URL('../../tools/tokens/tokens.json', import.meta.url);
+const TOKEN_SOURCE = new URL('../../../tools/tokens/tokens.json', import.meta.url);
 
 function customProperties(css, selector) {
   const block = css.match(new RegExp(`(^|\\n)${selector.replace('.', '\\.')} \\{([^}]*)\\}`));
