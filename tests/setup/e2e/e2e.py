@@ -259,6 +259,10 @@ class Session:
         self.last_shot = pixels
         shot.savev(path, "png", [], [])
 
+    def is_shown(self, element_id):
+        node = self.element(element_id)
+        return node is not None and shown(node)
+
 
 def x_window(title):
     listing = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True)
@@ -305,6 +309,7 @@ def case_window(s):
 def case_install(s):
     """Install, done, finish: the product starts and the setup ends with 0."""
     s.wait_state("welcome")
+    check(not s.is_shown("launchRow"), "the launch box is shown in welcome")
     s.press("primary")
     s.wait_state("done")
     record = os.path.join(s.env["XDG_CONFIG_HOME"], "registry", "HKEY_CURRENT_USER", "Software", "Microsoft",
@@ -312,7 +317,9 @@ def case_install(s):
     check(os.path.exists(record), "no uninstall record after the install")
     leftovers = [n for n in os.listdir(s.env["TMPDIR"]) if n.startswith("quibrel-setup-") and n != "quibrel-setup-webview"]
     check(not leftovers, "temporary installer left behind: %s" % leftovers)
-    check(s.shown_text("launch") is not None or s.element("launchRow") is not None, "no launch box in done")
+    s.waiter.until(lambda: s.is_shown("launchRow") and s.is_shown("launch"), "the launch box in done")
+    ticked = s.element("launch").get_state_set().contains(Atspi.StateType.CHECKED)
+    check(ticked, "the launch box is not ticked in done")
     s.press("primary")
     s.wait_started(PRODUCT_TITLE)
     code = s.exit_code()
@@ -325,6 +332,7 @@ def case_failing_payload(s):
     s.wait_state("welcome")
     s.press("primary")
     s.wait_state("failed")
+    check(not s.is_shown("launchRow"), "the launch box is shown in failed")
     message = s.shown_text("error")
     check(message == "kurulum hata koduyla bitti (exit code: 2)", "error line reads %r" % message)
     s.press("classic")
