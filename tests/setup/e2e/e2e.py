@@ -144,6 +144,7 @@ class Session:
         self.waiter = Waiter()
         self.shot_number = 0
         self.last_shot = None
+        self.screen = None  # the last settled screen, a GdkPixbuf
         self.process = subprocess.Popen([args.setup], env=self.env, cwd=self.work)
 
     # --- the processes -------------------------------------------------------
@@ -237,15 +238,11 @@ class Session:
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
     def screenshot(self, name):
-        if not self.args.shots:
-            return
-        os.makedirs(self.args.shots, exist_ok=True)
-        self.shot_number += 1
-        path = os.path.join(self.args.shots, "%s-%d-%s.png" % (self.args.case, self.shot_number, name))
+        """Waits for the screen to settle, keeps it as `self.screen` for the
+        pixel checks and saves it when the run asks for pictures."""
         # The accessibility tree runs ahead of the paint, which comes in a few
-        # frames: save the screen once it differs from the last screenshot and
-        # has held still for a while. This only shapes the pictures; no case
-        # decides anything from them.
+        # frames: take the screen once it differs from the last one taken and
+        # has held still for a while.
         root = Gdk.get_default_root_window()
         previous, still_since = None, time.monotonic()
         deadline = still_since + 10
@@ -257,7 +254,28 @@ class Session:
             elif pixels != self.last_shot and len(set(pixels[::3])) > 16 and time.monotonic() - still_since > 0.4:
                 break
         self.last_shot = pixels
+        self.screen = shot
+        if not self.args.shots:
+            return
+        os.makedirs(self.args.shots, exist_ok=True)
+        self.shot_number += 1
+        path = os.path.join(self.args.shots, "%s-%d-%s.png" % (self.args.case, self.shot_number, name))
         shot.savev(path, "png", [], [])
+
+    def pixel(self, x, y):
+        """The colour of the last screen taken at this point, as (r, g, b)."""
+        shot = self.screen
+        at = y * shot.get_rowstride() + x * shot.get_n_channels()
+        return tuple(shot.get_pixels()[at:at + 3])
+
+    def box(self, element_id):
+        node = self.element(element_id)
+        check(node is not None and shown(node), "#%s is not shown" % element_id)
+        return node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+
+    def is_shown(self, element_id):
+        node = self.element(element_id)
+        return node is not None and shown(node)
 
 
 def x_window(title):
@@ -276,13 +294,40 @@ def window_info(window_id):
     return info
 
 
+def near(colour, reference, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, reference))
+
+
+def check_language_select(s):
+    """The language select has no box of its own: it is filled with the title
+    bar's background and keeps a mark that it opens a list."""
+    box = s.box("lang")
+    centre, middle = box.x + box.width // 2, box.y + box.height // 2
+    # The bar's background is a soft gradient: take it just above and just
+    # below the select, and allow a small tolerance.
+    above, below = s.pixel(centre, box.y - 4), s.pixel(centre, box.y + box.height + 3)
+    background = tuple((a + b) // 2 for a, b in zip(above, below))
+    # The row through the select's middle crosses a few glyph strokes and the
+    # mark; its median colour is the select's fill.
+    row = [s.pixel(x, middle) for x in range(box.x + 2, box.x + box.width - 2)]
+    fill = tuple(sorted(colour[channel] for colour in row)[len(row) // 2] for channel in range(3))
+    check(near(fill, background, 8),
+          "the language select is filled with rgb%s, the title bar around it is rgb%s (its middle pixel is rgb%s)"
+          % (fill, background, s.pixel(centre, middle)))
+    # The mark stands at the select's end, past the longest shown text.
+    end = [s.pixel(x, y) for x in range(box.x + box.width - 20, box.x + box.width) for y in range(box.y, box.y + box.height)]
+    check(any(not near(colour, background, 48) for colour in end), "the language select shows no mark at its end")
+
+
 # --- the cases ------------------------------------------------------------------
 
 
 def case_window(s):
-    """The window: 660 by 440, centred, without a frame, showing the version."""
+    """The window: 660 by 440, centred, without a frame, showing the version,
+    with the language select drawn on the title bar."""
     s.waiter.until(lambda: s.shown_text("ver") == "v0.1.44", "the version line")
     s.wait_state("welcome")
+    check_language_select(s)
     window_id = x_window(WINDOW_TITLE)
     check(window_id is not None, "no X window titled " + WINDOW_TITLE)
     info = window_info(window_id)
@@ -305,6 +350,7 @@ def case_window(s):
 def case_install(s):
     """Install, done, finish: the product starts and the setup ends with 0."""
     s.wait_state("welcome")
+    check(not s.is_shown("launchRow"), "the launch box is shown in welcome")
     s.press("primary")
     s.wait_state("done")
     record = os.path.join(s.env["XDG_CONFIG_HOME"], "registry", "HKEY_CURRENT_USER", "Software", "Microsoft",
@@ -312,7 +358,9 @@ def case_install(s):
     check(os.path.exists(record), "no uninstall record after the install")
     leftovers = [n for n in os.listdir(s.env["TMPDIR"]) if n.startswith("quibrel-setup-") and n != "quibrel-setup-webview"]
     check(not leftovers, "temporary installer left behind: %s" % leftovers)
-    check(s.shown_text("launch") is not None or s.element("launchRow") is not None, "no launch box in done")
+    s.waiter.until(lambda: s.is_shown("launchRow") and s.is_shown("launch"), "the launch box in done")
+    ticked = s.element("launch").get_state_set().contains(Atspi.StateType.CHECKED)
+    check(ticked, "the launch box is not ticked in done")
     s.press("primary")
     s.wait_started(PRODUCT_TITLE)
     code = s.exit_code()
@@ -325,6 +373,7 @@ def case_failing_payload(s):
     s.wait_state("welcome")
     s.press("primary")
     s.wait_state("failed")
+    check(not s.is_shown("launchRow"), "the launch box is shown in failed")
     message = s.shown_text("error")
     check(message == "kurulum hata koduyla bitti (exit code: 2)", "error line reads %r" % message)
     s.press("classic")

@@ -431,6 +431,39 @@ describe('look', () => {
     });
   }
 
+  test('the language select is only its text and a mark on the bar, and presses on the mark reach it', async () => {
+    const p = await start();
+    const look = await p.page.evaluate(() => {
+      const select = document.getElementById('lang');
+      const s = getComputedStyle(select);
+      const mark = getComputedStyle(select.parentElement, '::after');
+      const box = select.getBoundingClientRect();
+      return {
+        appearance: s.appearance,
+        background: [s.backgroundColor, s.backgroundImage],
+        border: [s.borderTopStyle, s.borderRightStyle, s.borderBottomStyle, s.borderLeftStyle],
+        colour: s.color,
+        font: s.font === getComputedStyle(document.body).font,
+        cursor: s.cursor,
+        outline: s.outlineStyle,
+        mark: [mark.content, mark.borderRightColor, mark.borderBottomColor],
+        underMark: document.elementFromPoint(box.right - 6, box.top + box.height / 2).id,
+      };
+    });
+    assert.deepEqual(look, {
+      appearance: 'none',
+      background: ['rgba(0, 0, 0, 0)', 'none'],
+      border: ['none', 'none', 'none', 'none'],
+      colour: 'rgb(243, 244, 246)',
+      font: true,
+      cursor: 'pointer',
+      outline: 'none',
+      mark: ['""', 'rgb(148, 163, 184)', 'rgb(148, 163, 184)'],
+      underMark: 'lang',
+    });
+    await p.close();
+  });
+
   test('dark tokens in force and a long error wrapped within 520px', async () => {
     const p = await start();
     await reach(p, 'installing');
