@@ -1,5 +1,6 @@
 #include "runner/installer.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,12 @@ Status run_classic_installer(std::span<const std::byte> payload) {
 Status run_classic_installer() { return run_classic_installer(embedded_installer_payload()); }
 
 Status run_silent_install(std::span<const std::byte> payload) {
+  // Every install of this process writes, runs and removes the same file, and
+  // reads the record its installer writes: one at a time. A second one waits
+  // here, on its own thread of the pool for blocking work.
+  static std::mutex one_at_a_time;
+  const std::lock_guard lock(one_at_a_time);
+
   Outcome<std::string> path = write_payload_to_temp(payload);
   if (!path) return std::move(path).message();
 

@@ -26,7 +26,8 @@ Status run_classic_installer(std::span<const std::byte> payload);
 Status run_classic_installer();
 
 // The whole silent install: write, run with "/S", wait, remove the file, then
-// check the exit code, DisplayVersion and the installed program's path.
+// check the exit code, DisplayVersion and the installed program's path. One
+// runs at a time in a process: a second call waits for the running one to end.
 Status run_silent_install(std::span<const std::byte> payload);
 Status run_silent_install();
 

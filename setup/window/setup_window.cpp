@@ -5,6 +5,7 @@
 #include "common/fault.h"
 #include "context/application_context.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "shell/window.h"
 
 namespace quibrel::window {
@@ -42,7 +43,11 @@ Status setup_window(shell::AppHandle& app) {
 
   auto temp = platform::temp_folder();
   if (!temp) raise_fault(temp.message().text);
-  builder.value().data_directory(webview_data_folder(temp.value()));
+  // In a temporary folder that other users share, one of them may have taken
+  // the name first: then a fresh folder of the user's own beside it, and
+  // without one the webview keeps its data in memory.
+  auto folder = platform::private_folder(webview_data_folder(temp.value()));
+  if (folder) builder.value().data_directory(std::move(folder).value());
 
   auto window = std::move(builder.value()).build();
   if (!window) return shell_failure(window.error());

@@ -1,6 +1,6 @@
 #pragma once
 // The setup hook: opens the program's one window, with its webview's data
-// folder in the user's temporary folder.
+// folder in the user's temporary folder, a folder of the user's alone.
 
 #include <string>
 #include <string_view>

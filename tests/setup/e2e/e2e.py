@@ -14,6 +14,7 @@ import argparse
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -145,6 +146,7 @@ class Session:
         self.shot_number = 0
         self.last_shot = None
         self.screen = None  # the last settled screen, a GdkPixbuf
+        PREPARE.get(args.case, lambda session: None)(self)
         self.process = subprocess.Popen([args.setup], env=self.env, cwd=self.work)
 
     # --- the processes -------------------------------------------------------
@@ -342,6 +344,44 @@ def case_window(s):
     check(len(fields) >= 3 and fields[0] & 2 and fields[2] == 0, "window asks for decorations: " + hints.strip())
     data_folder = os.path.join(s.env["TMPDIR"], "quibrel-setup-webview")
     check(os.path.isdir(data_folder), "no webview data folder at " + data_folder)
+    check_private_folder(data_folder)
+    s.press("close")
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the close button" % code)
+
+
+OTHER_USER = 65534
+
+
+def check_private_folder(path):
+    info = os.lstat(path)
+    check(stat.S_ISDIR(info.st_mode), "%s is not a folder itself" % path)
+    check(stat.S_IMODE(info.st_mode) == 0o700, "%s has mode %o" % (path, stat.S_IMODE(info.st_mode)))
+    check(info.st_uid == os.geteuid(), "%s belongs to uid %d" % (path, info.st_uid))
+
+
+def plant_data_folder(s):
+    """Another user made the data folder first, open to all, in a temporary
+    folder shared as /tmp is."""
+    os.chmod(s.env["TMPDIR"], 0o1777)
+    planted = os.path.join(s.env["TMPDIR"], "quibrel-setup-webview")
+    os.mkdir(planted)
+    os.chown(planted, OTHER_USER, OTHER_USER)
+    os.chmod(planted, 0o777)
+
+
+def case_planted_data_folder(s):
+    """The planted data folder is left alone: the webview keeps its data in a
+    fresh folder of the user's own beside it."""
+    s.waiter.until(lambda: s.shown_text("ver") == "v0.1.44", "the version line")
+    s.wait_state("welcome")
+    planted = os.path.join(s.env["TMPDIR"], "quibrel-setup-webview")
+    info = os.lstat(planted)
+    check((info.st_uid, stat.S_IMODE(info.st_mode)) == (OTHER_USER, 0o777), "the planted folder was changed")
+    check(os.listdir(planted) == [], "written into the planted folder: %s" % os.listdir(planted))
+    fresh = [n for n in os.listdir(s.env["TMPDIR"]) if n.startswith("quibrel-setup-webview-")]
+    check(len(fresh) == 1, "fresh data folders: %s" % fresh)
+    check_private_folder(os.path.join(s.env["TMPDIR"], fresh[0]))
     s.press("close")
     code = s.exit_code()
     check(code == 0, "setup exited with %d after the close button" % code)
@@ -401,7 +441,17 @@ CASES = {
     "install": case_install,
     "failing-payload": case_failing_payload,
     "probe-page": case_probe_page,
+    "planted-data-folder": case_planted_data_folder,
 }
+
+# What a case sets up before the setup starts.
+PREPARE = {
+    "planted-data-folder": plant_data_folder,
+}
+
+# A case that needs what this user cannot do (another user's folder needs root).
+SKIPPED = 77
+NEEDS_ROOT = {"planted-data-folder"}
 
 
 def main():
@@ -411,6 +461,9 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--shots")
     args = parser.parse_args()
+    if args.case in NEEDS_ROOT and os.geteuid() != 0:
+        print("skipped: %s needs root" % args.case)
+        return SKIPPED
     session = Session(args)
     try:
         CASES[args.case](session)

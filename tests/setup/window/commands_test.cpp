@@ -1,5 +1,6 @@
 // The command dispatcher and the install command, with the runner, the system
-// and the application passed in: no process is started here.
+// and the application passed in; the real silent install of the stand-in
+// installer where two installs meet.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,9 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/fault.h"
+#include "common/version.h"
+#include "platform/files.h"
+#include "runner/installer.h"
+#include "runner/payload.h"
+#include "runner/uninstall.h"
 #include "shell/app.h"
 #include "shell/invoke.h"
 #include "shell/task_runtime.h"
@@ -305,7 +312,8 @@ TEST_F(InstallTest, AJobTheRuntimeShutsDownRejectsAsCancelled) {
 
 TEST_F(InstallTest, TwoInstallsRunAtOnce) {
   // Each job waits until both have started: only two jobs running at the same
-  // time can both finish.
+  // time can both finish. The dispatcher and the command hold nothing back;
+  // the real job is the one that makes a second install wait.
   std::mutex mutex;
   std::condition_variable both_started;
   int started = 0;
@@ -328,6 +336,71 @@ TEST_F(InstallTest, TwoInstallsRunAtOnce) {
     EXPECT_TRUE(reply.resolved) << reply.value;
     EXPECT_TRUE(reply.value.is_null());
   }
+}
+
+// A home, XDG folders and temporary folder of the test's own, for the real
+// installer to install into; the environment is put back afterwards.
+class PrivateHome {
+ public:
+  PrivateHome() {
+    std::string pattern = std::filesystem::temp_directory_path() / "quibrel-window-home.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    root_ = pattern;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const auto folder = [this](const char* name) {
+      std::filesystem::create_directories(root_ / name);
+      return (root_ / name).string();
+    };
+    setenv("HOME", root_.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder("config").c_str(), 1);
+    setenv("TMPDIR", folder("tmp").c_str(), 1);
+  }
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+  ~PrivateHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// Two installs at once share the one temporary installer: without one waiting
+// for the other, the second finds the file busy or gone. Several rounds, for
+// each is a fresh race.
+TEST_F(InstallTest, TwoRealInstallsAtOnceBothSucceed) {
+  const PrivateHome home;
+  CommandPorts ports = world.ports();
+  ports.run_silent_install = [] { return run_silent_install(embedded_installer_payload()); };
+  constexpr std::size_t kRounds = 5;
+  for (std::size_t round = 1; round <= kRounds; ++round) {
+    EXPECT_TRUE(dispatch(ports, "install", replies.channel("install")));
+    EXPECT_TRUE(dispatch(ports, "install", replies.channel("install")));
+    const auto answers = replies.wait_for(2 * round);
+    ASSERT_EQ(answers.size(), 2 * round);
+    for (const Reply& reply : answers) {
+      EXPECT_TRUE(reply.resolved) << "round " << round << ": " << reply.value;
+      EXPECT_TRUE(reply.value.is_null()) << "round " << round;
+    }
+  }
+  EXPECT_EQ(read_uninstall_value("DisplayVersion"), std::optional<std::string>(kSetupVersion));
+  const auto program = installed_exe_path();
+  ASSERT_TRUE(program.has_value());
+  EXPECT_TRUE(platform::path_exists(*program)) << *program;
+  EXPECT_FALSE(platform::path_exists(temp_installer_path()));
 }
 
 }  // namespace
