@@ -174,7 +174,7 @@ std::string configuration_function(const json& config, const std::string& where,
   if (!csp.is_null() && !csp.is_string()) throw GenError(where + ": \"app.security.csp\" must be a text");
   if (csp.is_string()) body += "  c.app.security.content_security_policy = " + string_expr(csp.get<std::string>()) + ";\n";
   body += std::string("  c.app.security.csp_modification_disabled = ") +
-          (flag(security, "cspModificationDisabled", false, where) ? "true" : "false") + ";\n";
+          (flag(security, "cspModificationDisabled", false, where + ": app.security") ? "true" : "false") + ";\n";
   const json headers = member(security, "headers", json::object());
   if (!headers.is_object()) throw GenError(where + ": \"app.security.headers\" must be an object");
   for (const auto& [name, value] : headers.items()) {
@@ -188,21 +188,21 @@ std::string configuration_function(const json& config, const std::string& where,
     throw GenError(where + ": \"app.security.pattern\" must be \"brownfield\" or \"isolation\"");
   }
   body += "  c.app.security.pattern = BridgePattern::" + pattern + ";\n";
-  body += std::string("  c.app.security.freeze_prototype = ") + (flag(security, "freezePrototype", false, where) ? "true" : "false") + ";\n";
+  body += std::string("  c.app.security.freeze_prototype = ") + (flag(security, "freezePrototype", false, where + ": app.security") ? "true" : "false") + ";\n";
   const json tray = member(app, "trayIcon", nullptr);
   if (!tray.is_null()) {
     only_keys(tray, {"iconPath"}, where + ": app.trayIcon");
-    body += "  c.app.tray_icon = TrayIconSettings{" + string_expr(required_text(tray, "iconPath", where)) + "};\n";
+    body += "  c.app.tray_icon = TrayIconSettings{" + string_expr(required_text(tray, "iconPath", where + ": app.trayIcon")) + "};\n";
   }
-  body += std::string("  c.app.global_bridge = ") + (flag(app, "globalBridge", false, where) ? "true" : "false") + ";\n";
+  body += std::string("  c.app.global_bridge = ") + (flag(app, "globalBridge", false, where + ": app") ? "true" : "false") + ";\n";
 
   const json folder = member(build, "pageFolder", "ui");
   if (!folder.is_string()) throw GenError(where + ": \"build.pageFolder\" must be a text");
   body += "  c.build.page_folder = " + string_expr(folder.get<std::string>()) + ";\n";
-  body += "  c.build.dev_server_url = " + optional_text_expr(build, "devServerUrl", where) + ";\n";
-  body += "  c.build.before_dev_command = " + optional_text_expr(build, "beforeDevCommand", where) + ";\n";
-  body += "  c.build.before_build_command = " + optional_text_expr(build, "beforeBuildCommand", where) + ";\n";
-  body += "  c.build.before_bundle_command = " + optional_text_expr(build, "beforeBundleCommand", where) + ";\n";
+  body += "  c.build.dev_server_url = " + optional_text_expr(build, "devServerUrl", where + ": build") + ";\n";
+  body += "  c.build.before_dev_command = " + optional_text_expr(build, "beforeDevCommand", where + ": build") + ";\n";
+  body += "  c.build.before_build_command = " + optional_text_expr(build, "beforeBuildCommand", where + ": build") + ";\n";
+  body += "  c.build.before_bundle_command = " + optional_text_expr(build, "beforeBundleCommand", where + ": build") + ";\n";
   const json icons = member(bundle, "icons", json::array());
   if (!icons.is_array()) throw GenError(where + ": \"bundle.icons\" must be a list");
   for (const auto& icon : icons) {
