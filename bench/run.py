@@ -7,6 +7,8 @@
 - the silent install through the program's job against the stand-in
   installer run with "/S" directly;
 - the peak resident memory of the setup process (and of its webview processes).
+Every figure is the median of ROUNDS rounds, after one warm-up round that is
+dropped.
 Run it under an X server with a session bus: `cmake --build --preset linux --target bench`.
 """
 
@@ -84,15 +86,20 @@ def main():
             bare_runs.append(bare)
     setup_start = statistics.median(run[0] for run in setup_runs)
     bare_start = statistics.median(run[0] for run in bare_runs)
-    setup_peak = max(run[1] for run in setup_runs)
-    setup_webview_peak = max(run[2] for run in setup_runs)
-    bare_peak = max(run[1] for run in bare_runs)
+    setup_peak = statistics.median(run[1] for run in setup_runs)
+    setup_webview_peak = statistics.median(run[2] for run in setup_runs)
+    bare_peak = statistics.median(run[1] for run in bare_runs)
 
-    silent = subprocess.run([args.silent, args.installer, str(ROUNDS)], capture_output=True, text=True, env=env)
+    silent = subprocess.run([args.silent, args.installer, str(ROUNDS + 1)], capture_output=True, text=True, env=env)
     if silent.returncode != 0:
         print(silent.stderr, file=sys.stderr)
         return 1
-    through_job, direct = (float(v) for v in silent.stdout.split())
+    silent_runs = [tuple(float(v) for v in line.split()) for line in silent.stdout.splitlines()][1:]  # warm-up dropped
+    if len(silent_runs) != ROUNDS:
+        print("the silent install benchmark gave %d rounds, not %d" % (len(silent_runs), ROUNDS), file=sys.stderr)
+        return 1
+    through_job = statistics.median(run[0] for run in silent_runs)
+    direct = statistics.median(run[1] for run in silent_runs)
 
     print("Quibrel Setup benchmark (medians of %d rounds, after one warm-up round)" % ROUNDS)
     print("  start to version reply:  setup %.3f s, bare webview %.3f s, ratio %.2f"

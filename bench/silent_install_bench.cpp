@@ -1,12 +1,16 @@
 // The silent install through the program's own job against the stand-in
 // installer run with "/S" directly, in folders of the benchmark's own.
 //   quibrel-bench-silent-install INSTALLER ROUNDS
+// Prints one line per round, "<through the job> <directly>" in seconds; the
+// caller drops its warm-up rounds and takes the medians.
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/process.h"
@@ -34,13 +38,11 @@ int main(int argc, char** argv) {
     setenv(variable, root, 1);
   }
 
-  double through_job = 0;
-  double direct = 0;
   const std::vector<std::string> silent = {"/S"};
   for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
     const quibrel::Status job = quibrel::run_silent_install();
-    through_job += seconds_since(start);
+    const double through_job = seconds_since(start);
     if (!job) {
       std::fprintf(stderr, "install job failed: %s\n", job.message().text.c_str());
       return 1;
@@ -49,10 +51,11 @@ int main(int argc, char** argv) {
     auto child = quibrel::platform::start_process(installer, silent);
     if (!child) return 1;
     const auto code = child.value().wait();
-    direct += seconds_since(start);
+    const double direct = seconds_since(start);
     if (!code || code.value() != 0) return 1;
+    std::printf("%.6f %.6f\n", through_job, direct);
   }
-  std::printf("%.6f %.6f\n", through_job / rounds, direct / rounds);
-  const std::string cleanup = std::string("rm -rf '") + root + "'";
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  std::error_code removed;
+  std::filesystem::remove_all(root, removed);
+  return removed ? 1 : 0;
 }

@@ -3,16 +3,53 @@
 namespace quibrel {
 namespace {
 
-// One step of a pattern: where it ends and whether it can match the byte c.
-// `*` is handled by the matcher; every other step consumes exactly one byte.
+// Patterns and texts are UTF-8 and match character by character. A byte that
+// begins no well-formed sequence is a character of its own, equal only to
+// the same byte: values past the last code point keep it apart.
+constexpr char32_t kStrayByte = 0x110000;
+
+struct Char {
+  char32_t value;
+  std::size_t size;
+};
+
+Char char_at(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = b(i);
+  const Char stray{kStrayByte + lead, 1};
+  if (lead < 0x80) return Char{lead, 1};
+  std::size_t size;
+  char32_t value, min;
+  if ((lead & 0xE0) == 0xC0) {
+    size = 2, value = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3, value = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4, value = lead & 0x07, min = 0x10000;
+  } else {
+    return stray;
+  }
+  if (i + size > s.size()) return stray;
+  for (std::size_t k = 1; k < size; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return stray;
+    value = (value << 6) | (b(i + k) & 0x3F);
+  }
+  // Overlong forms, surrogates and values past the last code point are not
+  // characters.
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return stray;
+  return Char{value, size};
+}
+
+// One step of a pattern: where it ends. `*` is handled by the matcher; every
+// other step consumes exactly one character of the text.
 struct Step {
   std::size_t end = 0;
   bool valid = true;
 };
 
 Step step_at(std::string_view p, std::size_t i) {
-  if (p[i] == '\\') return i + 1 < p.size() ? Step{i + 2} : Step{i, false};
-  if (p[i] != '[') return Step{i + 1};
+  if (p[i] == '\\') return i + 1 < p.size() ? Step{i + 1 + char_at(p, i + 1).size} : Step{i, false};
+  if (p[i] != '[') return Step{i + char_at(p, i).size};
   std::size_t j = i + 1;
   if (j < p.size() && (p[j] == '!' || p[j] == '^')) ++j;
   if (j < p.size() && p[j] == ']') ++j;  // a leading "]" is literal
@@ -21,43 +58,50 @@ Step step_at(std::string_view p, std::size_t i) {
       if (j + 1 >= p.size()) return Step{i, false};
       ++j;
     }
-    ++j;
+    j += char_at(p, j).size;
   }
   return j < p.size() ? Step{j + 1} : Step{i, false};
 }
 
-bool class_matches(std::string_view p, std::size_t i, std::size_t end, unsigned char c) {
+// The class p[i, end), "[" and "]" included, against the character c.
+bool class_matches(std::string_view p, std::size_t i, std::size_t end, char32_t c) {
   std::size_t j = i + 1;
+  const std::size_t close = end - 1;
   const bool negated = p[j] == '!' || p[j] == '^';
   if (negated) ++j;
+  // A member: an escaped or plain character, moving j past it.
+  const auto member = [&] {
+    if (p[j] == '\\') ++j;
+    const Char m = char_at(p, j);
+    j += m.size;
+    return m.value;
+  };
   bool found = false;
   bool first = true;
-  while (j < end - 1) {
+  while (j < close) {
     if (p[j] == ']' && !first) break;
     first = false;
-    auto lo = static_cast<unsigned char>(p[j] == '\\' ? p[++j] : p[j]);
-    ++j;
-    auto hi = lo;
-    if (j + 1 < end - 1 && p[j] == '-' && p[j + 1] != ']') {
+    const char32_t lo = member();
+    char32_t hi = lo;
+    if (j + 1 < close && p[j] == '-' && p[j + 1] != ']') {
       ++j;
-      hi = static_cast<unsigned char>(p[j] == '\\' ? p[++j] : p[j]);
-      ++j;
+      hi = member();
     }
     if (lo <= c && c <= hi) found = true;
   }
   return found != negated;
 }
 
-bool step_matches(std::string_view p, std::size_t i, std::size_t end, unsigned char c) {
+bool step_matches(std::string_view p, std::size_t i, std::size_t end, char32_t c) {
   switch (p[i]) {
     case '?':
       return true;
     case '\\':
-      return static_cast<unsigned char>(p[i + 1]) == c;
+      return char_at(p, i + 1).value == c;
     case '[':
       return class_matches(p, i, end, c);
     default:
-      return static_cast<unsigned char>(p[i]) == c;
+      return char_at(p, i).value == c;
   }
 }
 
@@ -91,17 +135,19 @@ bool GlobPattern::matches(std::string_view text) const noexcept {
       star_t = ti;
       continue;
     }
+    const Char c = char_at(text, ti);
     if (pi < p.size()) {
       const Step s = step_at(p, pi);
-      if (step_matches(p, pi, s.end, static_cast<unsigned char>(text[ti]))) {
+      if (step_matches(p, pi, s.end, c.value)) {
         pi = s.end;
-        ++ti;
+        ti += c.size;
         continue;
       }
     }
     if (star_p == std::string_view::npos) return false;
     pi = star_p;
-    ti = ++star_t;
+    star_t += char_at(text, star_t).size;
+    ti = star_t;
   }
   while (pi < p.size() && p[pi] == '*') ++pi;
   return pi == p.size();

@@ -20,7 +20,8 @@ namespace quibrel {
 // A glob pattern matched against a whole text: "*" any run of characters,
 // "?" one character, "[abc]", "[a-z]" and "[!abc]" one character of (or not
 // of) a set, "\" takes the next character literally. Everything else matches
-// itself only, case for case.
+// itself only, case for case. Characters are UTF-8 ones (a byte that begins
+// no character stands for itself).
 class GlobPattern {
  public:
   // Fails for an unclosed "[" or a trailing "\".

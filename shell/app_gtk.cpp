@@ -40,11 +40,25 @@ gboolean on_exit_request(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The windows whose definitions ask the shell to create them, before the
+// setup hook runs; one that cannot be made is a fault.
+void create_defined_windows(AppHandle& handle) {
+  for (const auto& definition : handle.context().config.app.windows) {
+    if (!definition.create) continue;
+    auto builder = WebviewWindowBuilder::from_config(handle, definition);
+    const std::string failed = "cannot create the window \"" + definition.label + "\": ";
+    if (!builder.ok()) raise_fault(failed + builder.error().message);
+    auto window = std::move(builder.value()).build();
+    if (!window.ok()) raise_fault(failed + window.error().message);
+  }
+}
+
 gboolean on_loop_started(gpointer data) {
   auto* app = static_cast<AppCore*>(data);
   guarded(app, [&] {
-    if (!app->setup) return;
     AppHandle handle(*g_app);
+    create_defined_windows(handle);
+    if (!app->setup) return;
     Status status = app->setup(handle);
     if (!status.ok()) {
       raise_fault("Failed to setup app: error encountered during setup hook: " + status.message().text);

@@ -17,6 +17,10 @@
 
 namespace quibrel::shell::detail {
 
+// The script world of the shell's own scripts when the page gets no global
+// bridge object.
+inline constexpr char kShellScriptWorld[] = "quibrel-shell";
+
 struct AppCore {
   ApplicationContext context;
   SetupHook setup;

@@ -247,17 +247,24 @@ ShellResult<Window> WebviewWindowBuilder::build() && {
   window->web_context = web_context;
   window->app = app;
 
+  // Without the global bridge, the shell's scripts and its message channel
+  // live in a script world of their own: the page's scripts see neither the
+  // bridge object nor the channel, while the shell's handling of drag regions
+  // (which sees the same document) goes on.
+  const char* world = app->context.config.app.global_bridge ? nullptr : detail::kShellScriptWorld;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (std::string_view source : app->context.global_scripts) {
     const std::string text(source);
     WebKitUserScript* script =
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        world == nullptr ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                         : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                            nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, detail::kMessageChannel,
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, detail::kMessageChannel, world);
   g_signal_connect_data(content, "script-message-with-reply-received::quibrelInvoke",
                         G_CALLBACK(detail::on_script_message), new detail::MessageTarget{window},
                         [](gpointer data, GClosure*) { delete static_cast<detail::MessageTarget*>(data); },

@@ -149,6 +149,15 @@ TEST(GlobPattern, MatchesTheWholeText) {
       {"[a-c]x", "bx", true},     {"[a-c]x", "dx", false},    {"[!a-c]x", "dx", true},
       {"[!a-c]x", "ax", false},   {"[]]", "]", true},         {"\\*", "*", true},
       {"\\*", "x", false},        {"[\\]]", "]", true},       {"**main", "main", true},
+      // UTF-8 texts match character by character, not byte by byte.
+      {"?", "é", true},           {"??", "é", false},         {"m?in", "mäin", true},
+      {"?", "😀", true},          {"caf?", "café", true},     {"*?", "é", true},
+      {"*é", "café", true},       {"é*", "éa", true},         {"[é]", "é", true},
+      {"[!é]", "é", false},       {"[!a]", "é", true},        {"[a-z]", "é", false},
+      {"[à-ÿ]x", "éx", true},     {"[à-ÿ]x", "Āx", false},    {"\\é", "é", true},
+      // A byte that begins no character is one character of its own.
+      {"?", "\xe9", true},        {"é", "\xe9", false},       {"??", "\xc3", false},
+      {"a?b", "a\xc3" "b", true},    {"[\xe9]", "\xe9", true},   {"[\xe9]", "é", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(glob(c.pattern).matches(c.text), c.matches) << c.pattern << " vs \"" << c.text << '"';

@@ -2,7 +2,8 @@
 // from the handler and from a worker thread, the permission check, the
 // served files and their headers, the window's shape, and the fault road.
 // One mode per run, since the shell ends the process: page, failing-hook,
-// fault-in-handler, close.
+// fault-in-handler, close, create-on (the shell creates the window itself),
+// no-global-bridge.
 
 #include "common/fault.h"
 #include "context/application_context.h"
@@ -58,6 +59,8 @@ std::vector<std::uint8_t> compress(const std::string& text) {
   return out;
 }
 
+std::string g_mode;
+
 ApplicationContext test_context() {
   static const char* const kKeys[] = {"/test.html", "/test.css", "/test.js"};
   g_streams.reserve(3);
@@ -70,7 +73,7 @@ ApplicationContext test_context() {
   ApplicationContext context;
   quibrel::WindowDefinition window;
   window.label = "main";
-  window.create = false;
+  window.create = g_mode == "create-on";
   window.url.value = "test.html";
   window.width = 660;
   window.height = 440;
@@ -82,7 +85,7 @@ ApplicationContext test_context() {
   context.config.app.windows.push_back(window);
   context.config.app.security.content_security_policy =
       "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'";
-  context.config.app.global_bridge = true;
+  context.config.app.global_bridge = g_mode != "no-global-bridge";
   context.assets = std::make_unique<quibrel::EmbeddedAssetTable>(
       std::span<const quibrel::EmbeddedAsset>(g_assets), std::span<const quibrel::CspScriptHash>(&g_hash, 1),
       std::span<const quibrel::PageCspHashes>());
@@ -95,8 +98,6 @@ ApplicationContext test_context() {
   }
   return context;
 }
-
-std::string g_mode;
 
 quibrel::Status open_window(AppHandle& app) {
   const auto& definition = app.context().config.app.windows.at(0);
@@ -168,6 +169,57 @@ void judge(const AppHandle& app, const json& r) {
   }
 }
 
+// Without the global bridge: the page's own scripts find neither the bridge
+// object nor the native channel, while the shell's scripts, in their own
+// world, still reach the native side.
+void on_bridge_result(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* app = static_cast<AppHandle*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  char* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+  expect(text != nullptr && std::string(text) == "from the shell's world",
+         "the shell's own scripts still reach the native side", error != nullptr ? json(error->message) : json(text != nullptr ? text : ""));
+  g_free(text);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  app->request_exit(g_failures == 0 ? 0 : 1);
+  delete app;
+}
+
+void on_page_globals(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* webview = WEBKIT_WEB_VIEW(source);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(webview, result, &error);
+  char* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+  const json seen = text != nullptr ? json::parse(text, nullptr, false) : json(error != nullptr ? error->message : "");
+  expect(seen == json{{"bridge", "undefined"}, {"channel", "undefined"}, {"page", true}},
+         "the page has no bridge object and no channel", seen);
+  g_free(text);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  const char body[] = "return await window.__SHELL__.core.invoke('echo', \"from the shell's world\");";
+  webkit_web_view_call_async_javascript_function(webview, body, -1, nullptr, quibrel::shell::detail::kShellScriptWorld,
+                                                 nullptr, nullptr, on_bridge_result, data);
+}
+
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(webview, reinterpret_cast<gpointer>(on_load_changed), data);
+  const char script[] =
+      "JSON.stringify({bridge: typeof window.__SHELL__,"
+      " channel: typeof ((window.webkit || {}).messageHandlers || {}).quibrelInvoke,"
+      " page: document.getElementById('bar') !== null})";
+  webkit_web_view_evaluate_javascript(webview, script, -1, nullptr, nullptr, nullptr, on_page_globals, data);
+}
+
+quibrel::Status open_window_without_bridge(AppHandle& app) {
+  auto opened = open_window(app);
+  if (!opened.ok()) return opened;
+  WebKitWebView* webview = app.get_window("main")->core()->webview;
+  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), new AppHandle(app));
+  return opened;
+}
+
 asio::awaitable<void> answer_from_worker(quibrel::shell::ReplyChannel& reply) {
   auto job = [] { return quibrel::current_thread_name(); };
   auto handle = quibrel::shell::task_runtime().spawn_blocking(std::move(job));
@@ -216,8 +268,18 @@ int main(int argc, char** argv) {
         if (opened.ok()) app.get_window("main")->close();
         return opened;
       });
+    } else if (mode == "create-on") {
+      builder.setup([](AppHandle& app) {
+        if (app.get_window("main")) return quibrel::success();
+        return quibrel::Status(quibrel::OutcomeMessage{"a definition with create on is not made before the hook"});
+      });
+    } else if (mode == "no-global-bridge") {
+      builder.setup(open_window_without_bridge);
     } else {
-      builder.setup(open_window);
+      builder.setup([](AppHandle& app) {
+        expect(!app.get_window("main").has_value(), "the shell makes no window for a definition with create off");
+        return open_window(app);
+      });
     }
     if (mode == "fault-in-handler") {
       builder.invoke_handler([](InvokeCall call) {

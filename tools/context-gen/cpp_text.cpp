@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 namespace context_gen {
+namespace {
 
 std::string string_literal(std::string_view bytes) {
   constexpr std::size_t kLine = 96;
@@ -35,8 +36,14 @@ std::string string_literal(std::string_view bytes) {
   return out;
 }
 
+}  // namespace
+
 std::string string_view_expr(std::string_view bytes) {
   return "std::string_view(" + string_literal(bytes) + ", " + std::to_string(bytes.size()) + ")";
+}
+
+std::string string_expr(std::string_view bytes) {
+  return "std::string(" + string_literal(bytes) + ", " + std::to_string(bytes.size()) + ")";
 }
 
 std::string byte_list(std::span<const std::uint8_t> bytes) {

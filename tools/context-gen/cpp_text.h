@@ -8,13 +8,16 @@
 
 namespace context_gen {
 
-// A string literal holding exactly these bytes, split into lines of modest
-// length. Bytes outside printable ASCII are octal escapes, which never run
-// into the next character.
-std::string string_literal(std::string_view bytes);
+// Every text the generator emits goes through one of these two: the literal
+// carries its length, so a NUL inside it is kept, not read as its end.
+// Bytes outside printable ASCII are octal escapes, which never run into the
+// next character; long texts are split into lines of modest length.
 
-// std::string_view(<literal>, <size>): keeps any byte, including NUL.
+// std::string_view(<literal>, <size>), usable in constant data.
 std::string string_view_expr(std::string_view bytes);
+
+// std::string(<literal>, <size>), for texts the context owns.
+std::string string_expr(std::string_view bytes);
 
 // The body of a brace initialiser of unsigned bytes, 16 to a line.
 std::string byte_list(std::span<const std::uint8_t> bytes);

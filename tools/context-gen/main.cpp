@@ -25,6 +25,7 @@
 #include "context/application_context.h"
 #include "cpp_text.h"
 #include "gen_error.h"
+#include "json_document.h"
 #include "page_files.h"
 #include "permission_catalogue.h"
 #include "window_settings.h"
@@ -73,8 +74,7 @@ std::string read_text(const fs::path& path) {
 }
 
 json read_json(const fs::path& path) {
-  const json doc = json::parse(read_text(path), nullptr, false);
-  if (doc.is_discarded()) throw GenError(path.string() + ": not a valid JSON document");
+  const json doc = parse_json_document(read_text(path), path.string());
   if (!doc.is_object()) throw GenError(path.string() + ": the document must be an object");
   return doc;
 }
@@ -102,7 +102,7 @@ std::string optional_text_expr(const json& v, const char* key, const std::string
   const json value = member(v, key, nullptr);
   if (value.is_null()) return "std::nullopt";
   if (!value.is_string()) throw GenError(where + ": \"" + key + "\" must be a text or null");
-  return string_literal(value.get<std::string>());
+  return string_expr(value.get<std::string>());
 }
 
 bool flag(const json& v, const char* key, bool fallback, const std::string& where) {
@@ -131,7 +131,7 @@ std::string span_of(std::string& decls, const std::string& type, const std::stri
 
 std::string views(std::string& decls, const std::string& name, const std::vector<std::string>& texts) {
   std::vector<std::string> literals;
-  for (const auto& t : texts) literals.push_back(string_literal(t));
+  for (const auto& t : texts) literals.push_back(string_view_expr(t));
   return span_of(decls, "std::string_view", name, literals);
 }
 
@@ -148,29 +148,38 @@ std::string configuration_function(const json& config, const std::string& where,
   only_keys(bundle, {"icons"}, where + ": bundle");
 
   std::string body = "Configuration configuration() {\n  Configuration c;\n";
-  body += "  c.identity.product_name = " + string_literal(required_text(config, "productName", where)) + ";\n";
-  body += "  c.identity.version = " + string_literal(required_text(config, "version", where)) + ";\n";
-  body += "  c.identity.identifier = " + string_literal(required_text(config, "identifier", where)) + ";\n";
+  body += "  c.identity.product_name = " + string_expr(required_text(config, "productName", where)) + ";\n";
+  body += "  c.identity.version = " + string_expr(required_text(config, "version", where)) + ";\n";
+  body += "  c.identity.identifier = " + string_expr(required_text(config, "identifier", where)) + ";\n";
 
   const json windows = windows_of(config, where);
   if (windows.empty()) throw GenError(where + ": \"app.windows\" names no window");
   body += "  c.app.windows.reserve(" + std::to_string(windows.size()) + ");\n";
+  std::map<std::string, std::size_t> labels;  // label -> the window that has it
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const std::string fn = "window_" + std::to_string(i);
-    decls += window_function(fn, windows[i], where + ": app.windows[" + std::to_string(i) + "]") + "\n";
+    const std::string here = where + ": app.windows[" + std::to_string(i) + "]";
+    decls += window_function(fn, windows[i], here) + "\n";
     body += "  c.app.windows.push_back(" + fn + "());\n";
+    // One label, one window: the shell and the grants find a window by it.
+    const std::string label = windows[i].value("label", std::string("main"));
+    const auto [seen, fresh] = labels.emplace(label, i);
+    if (!fresh) {
+      throw GenError(here + ": window setting \"label\": \"" + label + "\" is already the label of app.windows[" +
+                     std::to_string(seen->second) + "]");
+    }
   }
 
   const json csp = member(security, "csp", nullptr);
   if (!csp.is_null() && !csp.is_string()) throw GenError(where + ": \"app.security.csp\" must be a text");
-  if (csp.is_string()) body += "  c.app.security.content_security_policy = " + string_literal(csp.get<std::string>()) + ";\n";
+  if (csp.is_string()) body += "  c.app.security.content_security_policy = " + string_expr(csp.get<std::string>()) + ";\n";
   body += std::string("  c.app.security.csp_modification_disabled = ") +
-          (flag(security, "cspModificationDisabled", false, where) ? "true" : "false") + ";\n";
+          (flag(security, "cspModificationDisabled", false, where + ": app.security") ? "true" : "false") + ";\n";
   const json headers = member(security, "headers", json::object());
   if (!headers.is_object()) throw GenError(where + ": \"app.security.headers\" must be an object");
   for (const auto& [name, value] : headers.items()) {
     if (!value.is_string()) throw GenError(where + ": header \"" + name + "\" must be a text");
-    body += "  c.app.security.headers.emplace(" + string_literal(name) + ", " + string_literal(value.get<std::string>()) + ");\n";
+    body += "  c.app.security.headers.emplace(" + string_expr(name) + ", " + string_expr(value.get<std::string>()) + ");\n";
   }
   const std::string pattern = member(security, "pattern", "brownfield").is_string()
                                   ? member(security, "pattern", "brownfield").get<std::string>()
@@ -179,32 +188,32 @@ std::string configuration_function(const json& config, const std::string& where,
     throw GenError(where + ": \"app.security.pattern\" must be \"brownfield\" or \"isolation\"");
   }
   body += "  c.app.security.pattern = BridgePattern::" + pattern + ";\n";
-  body += std::string("  c.app.security.freeze_prototype = ") + (flag(security, "freezePrototype", false, where) ? "true" : "false") + ";\n";
+  body += std::string("  c.app.security.freeze_prototype = ") + (flag(security, "freezePrototype", false, where + ": app.security") ? "true" : "false") + ";\n";
   const json tray = member(app, "trayIcon", nullptr);
   if (!tray.is_null()) {
     only_keys(tray, {"iconPath"}, where + ": app.trayIcon");
-    body += "  c.app.tray_icon = TrayIconSettings{" + string_literal(required_text(tray, "iconPath", where)) + "};\n";
+    body += "  c.app.tray_icon = TrayIconSettings{" + string_expr(required_text(tray, "iconPath", where + ": app.trayIcon")) + "};\n";
   }
-  body += std::string("  c.app.global_bridge = ") + (flag(app, "globalBridge", false, where) ? "true" : "false") + ";\n";
+  body += std::string("  c.app.global_bridge = ") + (flag(app, "globalBridge", false, where + ": app") ? "true" : "false") + ";\n";
 
   const json folder = member(build, "pageFolder", "ui");
   if (!folder.is_string()) throw GenError(where + ": \"build.pageFolder\" must be a text");
-  body += "  c.build.page_folder = " + string_literal(folder.get<std::string>()) + ";\n";
-  body += "  c.build.dev_server_url = " + optional_text_expr(build, "devServerUrl", where) + ";\n";
-  body += "  c.build.before_dev_command = " + optional_text_expr(build, "beforeDevCommand", where) + ";\n";
-  body += "  c.build.before_build_command = " + optional_text_expr(build, "beforeBuildCommand", where) + ";\n";
-  body += "  c.build.before_bundle_command = " + optional_text_expr(build, "beforeBundleCommand", where) + ";\n";
+  body += "  c.build.page_folder = " + string_expr(folder.get<std::string>()) + ";\n";
+  body += "  c.build.dev_server_url = " + optional_text_expr(build, "devServerUrl", where + ": build") + ";\n";
+  body += "  c.build.before_dev_command = " + optional_text_expr(build, "beforeDevCommand", where + ": build") + ";\n";
+  body += "  c.build.before_build_command = " + optional_text_expr(build, "beforeBuildCommand", where + ": build") + ";\n";
+  body += "  c.build.before_bundle_command = " + optional_text_expr(build, "beforeBundleCommand", where + ": build") + ";\n";
   const json icons = member(bundle, "icons", json::array());
   if (!icons.is_array()) throw GenError(where + ": \"bundle.icons\" must be a list");
   for (const auto& icon : icons) {
     if (!icon.is_string()) throw GenError(where + ": \"bundle.icons\" must be a list of texts");
-    body += "  c.bundle.icons.emplace_back(" + string_literal(icon.get<std::string>()) + ");\n";
+    body += "  c.bundle.icons.emplace_back(" + string_expr(icon.get<std::string>()) + ");\n";
   }
 
   const json plugins = member(config, "plugins", json::object());
   if (!plugins.is_object()) throw GenError(where + ": \"plugins\" must be an object");
   for (const auto& [name, value] : plugins.items()) {
-    body += "  c.plugins.emplace(" + string_literal(name) + ", nlohmann::json::parse(" + string_literal(value.dump()) + "));\n";
+    body += "  c.plugins.emplace(" + string_expr(name) + ", nlohmann::json::parse(" + string_view_expr(value.dump()) + "));\n";
   }
   body += "  return c;\n}\n";
   return body;
@@ -220,9 +229,9 @@ std::string package_function(const json& config, const std::string& where) {
   const auto text_or_empty = [&](const char* key) {
     const json v = member(package, key, "");
     if (!v.is_string()) throw GenError(where + ": \"package." + key + "\" must be a text");
-    return string_literal(v.get<std::string>());
+    return string_view_expr(v.get<std::string>());
   };
-  return "const PackageData& package() noexcept {\n  static constexpr PackageData data{" + string_literal(version) +
+  return "const PackageData& package() noexcept {\n  static constexpr PackageData data{" + string_view_expr(version) +
          ", " + text_or_empty("authors") + ", " + text_or_empty("description") + ", " + text_or_empty("name") +
          "};\n  return data;\n}\n";
 }
@@ -244,7 +253,7 @@ std::string table_function(std::string& decls, const std::string& fn, const std:
   std::vector<std::string> entries;
   std::size_t i = 0;
   for (const auto& [key, grants] : table) {
-    entries.push_back("CommandGrantsData{" + string_literal(key) + ", " +
+    entries.push_back("CommandGrantsData{" + string_view_expr(key) + ", " +
                       grants_expr(decls, prefix + std::to_string(i++), grants) + "}");
   }
   const std::string span = span_of(decls, "CommandGrantsData", prefix + "entries", entries);
@@ -280,29 +289,29 @@ std::string generate(const Arguments& args) {
     order.push_back(name.get<std::string>());
   }
   const fs::path folder = args.configuration.parent_path() / member(build, "pageFolder", "ui").get<std::string>();
-  const auto pages = read_page_files(folder, order);
+  const auto pages = read_page_files(folder, order, where);
   std::vector<std::string> assets, global_hashes, page_hashes;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& p = pages[i];
     const std::string name = "kPage" + std::to_string(i);
     decls += "// " + p.key + ": " + std::to_string(p.content.size()) + " bytes, stored in " +
              std::to_string(p.stream.size()) + "\nconstexpr std::uint8_t " + name + "[] = {" + byte_list(p.stream) + "};\n";
-    assets.push_back("EmbeddedAsset{" + string_literal(p.key) + ", " + name + "}");
+    assets.push_back("EmbeddedAsset{" + string_view_expr(p.key) + ", " + name + "}");
     if (p.key.ends_with(".js")) {
-      global_hashes.push_back("CspScriptHash{CspScriptHash::Kind::script, " + string_literal(csp_sha256_source(p.content)) + "}");
+      global_hashes.push_back("CspScriptHash{CspScriptHash::Kind::script, " + string_view_expr(csp_sha256_source(p.content)) + "}");
     }
     if (p.key.ends_with(".html")) {
       const auto inline_parts = inline_content(p.content);
       std::vector<std::string> hashes;
       for (const auto& s : inline_parts.scripts) {
         hashes.push_back("CspScriptHash{CspScriptHash::Kind::script, " +
-                         string_literal(csp_sha256_source(std::vector<std::uint8_t>(s.begin(), s.end()))) + "}");
+                         string_view_expr(csp_sha256_source(std::vector<std::uint8_t>(s.begin(), s.end()))) + "}");
       }
       for (const auto& s : inline_parts.styles) {
         hashes.push_back("CspScriptHash{CspScriptHash::Kind::style, " +
-                         string_literal(csp_sha256_source(std::vector<std::uint8_t>(s.begin(), s.end()))) + "}");
+                         string_view_expr(csp_sha256_source(std::vector<std::uint8_t>(s.begin(), s.end()))) + "}");
       }
-      page_hashes.push_back("PageCspHashes{" + string_literal(p.key) + ", " +
+      page_hashes.push_back("PageCspHashes{" + string_view_expr(p.key) + ", " +
                             span_of(decls, "CspScriptHash", name + "Hashes", hashes) + "}");
     }
   }
@@ -329,10 +338,10 @@ std::string generate(const Arguments& args) {
     std::size_t pi = 0;
     for (const auto& [id, p] : manifest.permissions) {
       const std::string n = m + "_" + std::to_string(pi++);
-      permissions.push_back("PermissionData{" + string_literal(id) + ", " + views(decls, n + "_allow", p.allowed) + ", " +
+      permissions.push_back("PermissionData{" + string_view_expr(id) + ", " + views(decls, n + "_allow", p.allowed) + ", " +
                             views(decls, n + "_deny", p.denied) + "}");
     }
-    manifests.push_back("ManifestData{" + string_literal(key) + ", \"default\", \"\", " +
+    manifests.push_back("ManifestData{" + string_view_expr(key) + ", " + string_view_expr("default") + ", " + string_view_expr("") + ", " +
                         views(decls, m + "_default", manifest.default_members) + ", " +
                         span_of(decls, "PermissionData", m + "_permissions", permissions) + "}");
   }

@@ -50,7 +50,8 @@ std::vector<std::uint8_t> brotli_compress(const std::vector<std::uint8_t>& conte
   return out;
 }
 
-std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<std::string>& order) {
+std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<std::string>& order,
+                                      const std::string& document) {
   if (!fs::is_directory(folder)) throw GenError(folder.string() + ": the page folder does not exist");
   std::vector<std::string> keys;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
@@ -66,9 +67,14 @@ std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<
 
   std::vector<std::string> ordered;
   std::set<std::string> placed;
-  for (const auto& name : order) {
-    const std::string key = "/" + name;
-    if (std::binary_search(keys.begin(), keys.end(), key) && placed.insert(key).second) ordered.push_back(key);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string key = "/" + order[i];
+    const std::string entry = document + ": \"build.pageOrder[" + std::to_string(i) + "]\": \"" + order[i] + "\"";
+    if (!std::binary_search(keys.begin(), keys.end(), key)) {
+      throw GenError(entry + " names no file of the page folder " + folder.string());
+    }
+    if (!placed.insert(key).second) throw GenError(entry + " is named twice");
+    ordered.push_back(key);
   }
   for (const auto& key : keys) {
     if (!placed.contains(key)) ordered.push_back(key);

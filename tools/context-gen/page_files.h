@@ -16,10 +16,11 @@ struct PageFile {
 };
 
 // Every regular file under `folder` (hidden ones skipped): first those that
-// `order` names, in that order (a name that is not there is skipped), then the
-// rest in byte order of their keys.
+// `order` names, in that order, then the rest in byte order of their keys.
+// A name in `order` that is no such file, or that comes twice, is a fault;
+// the message names `document` and the entry of its "build.pageOrder".
 std::vector<PageFile> read_page_files(const std::filesystem::path& folder,
-                                      const std::vector<std::string>& order);
+                                      const std::vector<std::string>& order, const std::string& document);
 
 std::vector<std::uint8_t> brotli_compress(const std::vector<std::uint8_t>& content, bool text);
 

@@ -17,14 +17,30 @@ constexpr std::string_view kPluginManifestPrefix = "core:";
 constexpr std::string_view kUmbrellaManifest = "core";
 constexpr std::string_view kDefaultSet = "default";
 
-std::vector<std::string> texts(const json& v, const std::string& where, const std::string& what) {
-  if (!v.is_array()) throw GenError(where + ": " + what + " must be a list of texts");
+// A member of the wrong kind is named with its document and its field.
+std::vector<std::string> texts(const json& v, const char* key, const std::string& where, const std::string& field) {
+  const auto it = v.find(key);
+  if (it == v.end()) return {};
+  if (!it->is_array()) throw GenError(where + ": \"" + field + "\" must be a list of texts");
   std::vector<std::string> out;
-  for (const auto& e : v) {
-    if (!e.is_string()) throw GenError(where + ": " + what + " must be a list of texts");
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    const json& e = (*it)[i];
+    if (!e.is_string()) throw GenError(where + ": \"" + field + "[" + std::to_string(i) + "]\" must be a text");
     out.push_back(e.get<std::string>());
   }
   return out;
+}
+
+bool flag(const json& v, const char* key, bool fallback, const std::string& where) {
+  const auto it = v.find(key);
+  if (it == v.end()) return fallback;
+  if (!it->is_boolean()) throw GenError(where + ": \"" + key + "\" must be true or false");
+  return it->get<bool>();
+}
+
+void text_or_absent(const json& v, const char* key, const std::string& where) {
+  const auto it = v.find(key);
+  if (it != v.end() && !it->is_string()) throw GenError(where + ": \"" + key + "\" must be a text");
 }
 
 void only_keys(const json& v, const std::set<std::string>& allowed, const std::string& where) {
@@ -83,7 +99,7 @@ GenCatalogue build_catalogue(const json& doc, const std::string& where) {
     if (manifest.key != kUmbrellaManifest && !manifest.key.starts_with(kPluginManifestPrefix)) {
       throw GenError(here + ": keys are \"core\" or \"core:\" and a plugin name");
     }
-    for (const auto& c : texts(m.value("commands", json::array()), here, "commands")) {
+    for (const auto& c : texts(m, "commands", here, "commands")) {
       if (!std::regex_match(c, command_name)) throw GenError(here + ": bad command name \"" + c + "\"");
       std::string dashed = c;
       std::replace(dashed.begin(), dashed.end(), '_', '-');
@@ -94,7 +110,7 @@ GenCatalogue build_catalogue(const json& doc, const std::string& where) {
         throw GenError(here + ": command \"" + c + "\" listed twice");
       }
     }
-    manifest.default_members = texts(m.value("default", json::array()), here, "default");
+    manifest.default_members = texts(m, "default", here, "default");
     if (!catalogue.emplace(manifest.key, std::move(manifest)).second) {
       throw GenError(where + ": manifest " + m["key"].get<std::string>() + " listed twice");
     }
@@ -115,14 +131,16 @@ GenCatalogue build_catalogue(const json& doc, const std::string& where) {
 GenTables resolve_capability(const json& cap, const GenCatalogue& catalogue, const std::string& where) {
   only_keys(cap, {"identifier", "description", "local", "remote", "windows", "webviews", "permissions"}, where);
   GenGrant grant;
-  const bool local = cap.value("local", true);
+  text_or_absent(cap, "identifier", where);
+  text_or_absent(cap, "description", where);
+  const bool local = flag(cap, "local", true, where);
   std::vector<std::string> remote_urls;
   if (cap.contains("remote")) {
     only_keys(cap["remote"], {"urls"}, where + ": remote");
-    remote_urls = texts(cap["remote"].value("urls", json::array()), where, "remote urls");
+    remote_urls = texts(cap["remote"], "urls", where, "remote.urls");
   }
-  grant.windows = texts(cap.value("windows", json::array()), where, "windows");
-  grant.webviews = texts(cap.value("webviews", json::array()), where, "webviews");
+  grant.windows = texts(cap, "windows", where, "windows");
+  grant.webviews = texts(cap, "webviews", where, "webviews");
   for (const auto& list : {grant.windows, grant.webviews, remote_urls}) {
     for (const auto& pattern : list) {
       if (!quibrel::GlobPattern::compile(pattern).ok()) throw GenError(where + ": bad pattern \"" + pattern + "\"");
@@ -141,7 +159,7 @@ GenTables resolve_capability(const json& cap, const GenCatalogue& catalogue, con
   if (grants.empty()) throw GenError(where + ": the capability grants no page anything (not local, no remote URL)");
 
   Resolver resolver{catalogue, where, {}, {}, {}};
-  for (const auto& ref : texts(cap.value("permissions", json::array()), where, "permissions")) {
+  for (const auto& ref : texts(cap, "permissions", where, "permissions")) {
     if (ref.find(':') == std::string::npos) throw GenError(where + ": \"" + ref + "\" names no manifest");
     resolver.expand(ref, "");
   }

@@ -117,12 +117,20 @@ const std::vector<Setting>& settings() {
 
 std::string text_of(const json& v, std::string_view where, std::string_view key) {
   if (!v.is_string()) bad(where, key, "expected a text");
-  return string_literal(v.get<std::string>());
+  return string_expr(v.get<std::string>());
 }
 
 std::string number_of(const json& v, std::string_view where, std::string_view key) {
   if (!v.is_number()) bad(where, key, "expected a number");
   return double_literal(v.get<double>());
+}
+
+// A size of the window or one of its bounds.
+bool is_size(std::string_view key) {
+  for (std::string_view size : {"width", "height", "minWidth", "minHeight", "maxWidth", "maxHeight"}) {
+    if (key == size) return true;
+  }
+  return false;
 }
 
 std::uint64_t whole_of(const json& v, std::uint64_t max, std::string_view where,
@@ -172,6 +180,8 @@ std::string value_of(const Setting& s, const json& v, std::string_view where) {
   switch (s.kind) {
     case Kind::text:
     case Kind::optional_text:
+      // The shell finds a window by its label, and the grants name it.
+      if (key == "label" && v.is_string() && v.get<std::string>().empty()) bad(where, key, "may not be empty");
       return text_of(v, where, key);
     case Kind::flag:
     case Kind::optional_flag:
@@ -179,6 +189,7 @@ std::string value_of(const Setting& s, const json& v, std::string_view where) {
       return v.get<bool>() ? "true" : "false";
     case Kind::number:
     case Kind::optional_number:
+      if (is_size(key) && v.is_number() && v.get<double>() < 0) bad(where, key, "a size may not be negative");
       return number_of(v, where, key);
     case Kind::url: {
       if (!v.is_string() || v.get<std::string>().empty()) bad(where, key, "expected a page path or an address");
@@ -186,7 +197,7 @@ std::string value_of(const Setting& s, const json& v, std::string_view where) {
       // A scheme in front ("https:", "data:") makes it another kind of address.
       const bool external = std::regex_search(text, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:"));
       return std::string("quibrel::WindowUrl{quibrel::WindowUrl::Kind::") + (external ? "external" : "app") +
-             ", " + string_literal(text) + "}";
+             ", " + string_expr(text) + "}";
     }
     case Kind::prevent_overflow:
       if (v.is_boolean()) return std::string("quibrel::PreventOverflow{") + (v.get<bool>() ? "true" : "false") + "}";
@@ -228,7 +239,7 @@ std::string value_of(const Setting& s, const json& v, std::string_view where) {
       if (!v.is_string() || !std::regex_match(v.get<std::string>(), std::regex("(http|socks5)://[^\\s/]+(/.*)?"))) {
         bad(where, key, "expected an http:// or socks5:// address");
       }
-      return string_literal(v.get<std::string>());
+      return string_expr(v.get<std::string>());
     }
     case Kind::color:
       return color_of(v, where, key);
