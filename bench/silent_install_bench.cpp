@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (!child) return 1;
     const auto code = child.value().wait();
     direct += seconds_since(start);
-    if (!code || code.value() != 0) return 1;
+    if (!code || !code.value().succeeded()) return 1;
   }
   std::printf("%.6f %.6f\n", through_job / rounds, direct / rounds);
   const std::string cleanup = std::string("rm -rf '") + root + "'";
