@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (!child) return 1;
     const auto code = child.value().wait();
     const double direct = seconds_since(start);
-    if (!code || code.value() != 0) return 1;
+    if (!code || !code.value().succeeded()) return 1;
     std::printf("%.6f %.6f\n", through_job, direct);
   }
   std::error_code removed;

@@ -28,8 +28,10 @@ std::string join_path(std::string_view folder, std::string_view name);
 // Opens `path` for writing, creating it or cutting an existing file to
 // length 0, and writes every byte of `data` from its start. The file is left
 // as it is after a failure (possibly partly written). POSIX: a link at the
-// path is never followed, the file is made with mode 0700 and must belong
-// to the user.
+// path is never followed and the open never waits; anything there but a
+// regular file of the user's own with a single name is refused untouched
+// (the refusal's text: EACCES, or EMLINK for a file with other names); the
+// file gets mode 0700.
 Status write_whole_file(const std::string& path, std::span<const std::byte> data);
 
 // The text of a write that the system accepted without writing anything.
@@ -40,7 +42,8 @@ inline constexpr char kWriteZeroText[] = "failed to write whole buffer";
 // Gives whether the file is gone.
 bool remove_file(const std::string& path);
 
-// Whether `path` names something (a file or a folder), following links.
+// Whether `path` names something (a file or a folder), following links. A
+// path holding a NUL names nothing.
 bool path_exists(const std::string& path);
 
 }  // namespace quibrel::platform

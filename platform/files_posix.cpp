@@ -7,26 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/posix.h"
 #include "platform/system_error.h"
 
 namespace quibrel::platform {
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 Status failed_with(int code) { return OutcomeMessage{system_error_text(code)}; }
 
@@ -52,14 +39,23 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 Status write_whole_file(const std::string& path, std::span<const std::byte> data) {
-  // The name in a shared folder is predictable: never follow a link planted
-  // there, and never write into somebody else's file.
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700));
+  // The name in a shared folder is predictable, so whatever is planted there
+  // must come out of this unchanged: the open follows no link, never waits
+  // (a FIFO without a reader fails at once) and cuts nothing; the file is cut
+  // only once it is known to be a regular file of the user's own, with no
+  // other name that would reach it.
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0700));
   if (!file) return failed_with(errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return failed_with(errno);
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return failed_with(EACCES);
+  if (info.st_nlink != 1) return failed_with(EMLINK);
+
+  // Writing to the file itself may block like any write.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed_with(errno);
   if ((info.st_mode & 07777) != 0700 && ::fchmod(file.get(), 0700) != 0) return failed_with(errno);
+  if (::ftruncate(file.get(), 0) != 0) return failed_with(errno);
 
   while (!data.empty()) {
     const ssize_t written = ::write(file.get(), data.data(), data.size());
@@ -76,6 +72,8 @@ Status write_whole_file(const std::string& path, std::span<const std::byte> data
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool path_exists(const std::string& path) {
+  // The system would see only the part before a NUL.
+  if (path.find('\0') != std::string::npos) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }

@@ -114,6 +114,8 @@ bool remove_file(const std::string& path) {
 }
 
 bool path_exists(const std::string& path) {
+  // The system would see only the part before a NUL.
+  if (path.find('\0') != std::string::npos) return false;
   const std::wstring wpath = wide(path);
   // Opening (without access) follows links; backup semantics opens folders.
   Handle handle(CreateFileW(wpath.c_str(), 0,

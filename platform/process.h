@@ -9,6 +9,20 @@
 
 namespace quibrel::platform {
 
+// How a waited-for process ended: by exiting with a code, or (POSIX) by a
+// signal.
+struct ProcessEnd {
+  std::uint32_t exit_code = 0;  // when it exited
+  int signal = 0;               // the signal that ended it; 0 when it exited
+
+  bool succeeded() const noexcept { return signal == 0 && exit_code == 0; }
+  friend bool operator==(const ProcessEnd&, const ProcessEnd&) = default;
+};
+
+// The exit-status text: "exit code: 2" (exit_status_text), or for a process
+// ended by a signal its number and name, "signal: 9 (SIGKILL)".
+std::string process_end_text(const ProcessEnd& end);
+
 // A started process. Owns its handles (Windows: process and main thread) and
 // closes them when destroyed, without waiting for the process.
 class ChildProcess {
@@ -19,10 +33,10 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  // Waits without a time limit and gives the exit code (POSIX: a process
-  // ended by a signal gives 128 plus the signal), or the failure's system
-  // error text. Closes the handles either way; a second call fails.
-  Outcome<std::uint32_t> wait();
+  // Waits without a time limit and gives how the process ended, or the
+  // failure's system error text. Closes the handles either way; a second
+  // call fails.
+  Outcome<ProcessEnd> wait();
 
   // The process id, for diagnostics in tests.
   std::uint32_t id() const noexcept { return id_; }

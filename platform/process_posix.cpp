@@ -5,14 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/system_error.h"
 
 extern char** environ;
 
 namespace quibrel::platform {
+
+std::string process_end_text(const ProcessEnd& end) {
+  if (end.signal == 0) return exit_status_text(end.exit_code);
+  std::string text = "signal: " + std::to_string(end.signal);
+  // Real-time signals have no abbreviation of their own.
+  if (const char* name = sigabbrev_np(end.signal)) text += std::string(" (SIG") + name + ")";
+  return text;
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : id_(std::exchange(other.id_, 0)), waitable_(std::exchange(other.waitable_, false)) {}
@@ -32,7 +42,7 @@ ChildProcess::~ChildProcess() { close(); }
 // this process ends.
 void ChildProcess::close() noexcept { waitable_ = false; }
 
-Outcome<std::uint32_t> ChildProcess::wait() {
+Outcome<ProcessEnd> ChildProcess::wait() {
   if (!waitable_) return OutcomeMessage{system_error_text(ECHILD)};
   waitable_ = false;
   int status = 0;
@@ -41,8 +51,8 @@ Outcome<std::uint32_t> ChildProcess::wait() {
     ended = ::waitpid(static_cast<pid_t>(id_), &status, 0);
   } while (ended < 0 && errno == EINTR);
   if (ended < 0) return OutcomeMessage{system_error_text(errno)};
-  if (WIFSIGNALED(status)) return static_cast<std::uint32_t>(128 + WTERMSIG(status));
-  return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return ProcessEnd{.signal = WTERMSIG(status)};
+  return ProcessEnd{.exit_code = static_cast<std::uint32_t>(WEXITSTATUS(status))};
 }
 
 Outcome<ChildProcess> start_process(const std::string& program,

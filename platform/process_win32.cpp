@@ -3,10 +3,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/system_error.h"
 #include "platform/win32.h"
 
 namespace quibrel::platform {
+
+// A Windows process always ends with an exit code.
+std::string process_end_text(const ProcessEnd& end) { return exit_status_text(end.exit_code); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : id_(std::exchange(other.id_, 0)),
@@ -32,15 +36,15 @@ void ChildProcess::close() noexcept {
   thread_ = nullptr;
 }
 
-Outcome<std::uint32_t> ChildProcess::wait() {
+Outcome<ProcessEnd> ChildProcess::wait() {
   if (!process_) return OutcomeMessage{system_error_text(ERROR_INVALID_HANDLE)};
-  Outcome<std::uint32_t> result = OutcomeMessage{};
+  Outcome<ProcessEnd> result = OutcomeMessage{};
   if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0) {
     result = OutcomeMessage{system_error_text(last_error_code())};
   } else {
     DWORD code = 0;
     if (GetExitCodeProcess(process_, &code)) {
-      result = static_cast<std::uint32_t>(code);
+      result = ProcessEnd{.exit_code = static_cast<std::uint32_t>(code)};
     } else {
       result = OutcomeMessage{system_error_text(last_error_code())};
     }

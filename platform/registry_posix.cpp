@@ -1,11 +1,14 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/posix.h"
 
 namespace quibrel::platform {
 namespace {
@@ -47,25 +50,34 @@ std::optional<std::u16string> read_current_user_text_value(std::string_view key,
   *path += name;
   *path += ".sz";
 
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // Only a regular file is a value; a FIFO or device planted there must not
+  // hold the reader (on `launch` that is the window's thread).
+  const posix::Descriptor file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   // One byte more than the buffer tells a value that would not fit.
   std::array<unsigned char, kRegistryValueBufferBytes + 1> bytes{};
   std::size_t count = 0;
   bool failed = false;
   while (count < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + count, bytes.size() - count);
+    const ssize_t n = ::read(file.get(), bytes.data() + count, bytes.size() - count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed = true;
     if (n <= 0) break;
     count += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   if (failed || count > kRegistryValueBufferBytes) return std::nullopt;
 
   std::u16string units(count / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  // Data stored without its terminating NUL gets one, as the registry adds
+  // it; it has to fit in the buffer too (a stray odd byte is no terminator).
+  if (count % 2 != 0 || units.empty() || units.back() != u'\0') {
+    if (count + 2 > kRegistryValueBufferBytes) return std::nullopt;
+    units.push_back(u'\0');
   }
   return units;
 }

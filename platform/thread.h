@@ -5,10 +5,37 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/outcome.h"
 
 namespace quibrel::platform {
+
+// The longest thread name that every system keeps whole, in bytes (Linux
+// keeps 15 and the terminating NUL, and refuses a longer name outright).
+inline constexpr std::size_t kThreadNameMaxBytes = 15;
+
+// A thread's name, checked as the program is compiled: a name that some
+// system would not keep whole does not compile.
+class ThreadName {
+ public:
+  template <std::size_t N>
+  consteval ThreadName(const char (&text)[N]) : text_(text, N - 1) {  // NOLINT: implicit on purpose
+    if (N - 1 > kThreadNameMaxBytes) throw "thread name longer than kThreadNameMaxBytes";
+  }
+  constexpr std::string_view view() const noexcept { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+// Names the calling thread, in fault reports and for the system (Windows:
+// SetThreadDescription where the system has it).
+void name_current_thread(ThreadName name);
+
+// The system's name of the calling thread, as tools see it; empty when the
+// system has none to give.
+std::string current_system_thread_name();
 
 // How a thread's body ended.
 enum class ThreadEnd {
@@ -33,7 +60,7 @@ class Thread {
   struct State;
 
  private:
-  friend Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
+  friend Outcome<Thread> start_thread(ThreadName name, std::size_t stack_reservation,
                                       std::function<void()> body);
   explicit Thread(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
@@ -41,10 +68,9 @@ class Thread {
 
 // Starts `body` on a new thread whose stack reservation is `stack_reservation`
 // bytes (Windows: CreateThread with STACK_SIZE_PARAM_IS_A_RESERVATION; POSIX:
-// the attribute's stack size). The thread carries `name` in fault reports
-// (and, where the system has them, in its thread name). The failure is the
-// system error text of the failed start.
-Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
+// the attribute's stack size), named `name` (name_current_thread). The
+// failure is the system error text of the failed start.
+Outcome<Thread> start_thread(ThreadName name, std::size_t stack_reservation,
                              std::function<void()> body);
 
 }  // namespace quibrel::platform

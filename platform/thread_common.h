@@ -3,7 +3,6 @@
 
 #include <exception>
 #include <functional>
-#include <string>
 #include <utility>
 
 #include "common/fault.h"
@@ -12,10 +11,10 @@
 namespace quibrel::platform {
 
 struct Thread::State {
-  State(std::string thread_name, std::function<void()> thread_body)
-      : name(std::move(thread_name)), body(std::move(thread_body)) {}
+  State(ThreadName thread_name, std::function<void()> thread_body)
+      : name(thread_name), body(std::move(thread_body)) {}
 
-  std::string name;
+  ThreadName name;
   std::function<void()> body;
   bool faulted = false;
   void* handle = nullptr;  // Windows: the thread's handle
@@ -24,7 +23,7 @@ struct Thread::State {
 
   // Runs on the new thread: names it and keeps a fault from leaving it.
   void run() {
-    set_current_thread_name(name);
+    name_current_thread(name);
     try {
       body();
     } catch (const Fault&) {

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
+#include "common/fault.h"
 #include "platform/system_error.h"
 #include "platform/thread.h"
 #include "platform/thread_common.h"
@@ -14,13 +16,24 @@ void* thread_entry(void* parameter) {
   // The thread keeps its own reference: it may outlive a detached Thread.
   std::unique_ptr<std::shared_ptr<Thread::State>> own(
       static_cast<std::shared_ptr<Thread::State>*>(parameter));
-  // The system keeps 15 bytes of a thread's name.
-  pthread_setname_np(pthread_self(), (*own)->name.substr(0, 15).c_str());
   (*own)->run();
   return nullptr;
 }
 
 }  // namespace
+
+void name_current_thread(ThreadName name) {
+  const std::string text(name.view());
+  set_current_thread_name(text);
+  // Fits by construction (ThreadName), so the system takes it whole.
+  pthread_setname_np(pthread_self(), text.c_str());
+}
+
+std::string current_system_thread_name() {
+  char name[kThreadNameMaxBytes + 1] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0) return {};
+  return name;
+}
 
 Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Thread::Thread(Thread&&) noexcept = default;
@@ -38,9 +51,9 @@ Outcome<ThreadEnd> Thread::join() {
   return state_->end();
 }
 
-Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
+Outcome<Thread> start_thread(ThreadName name, std::size_t stack_reservation,
                              std::function<void()> body) {
-  auto state = std::make_shared<Thread::State>(std::move(name), std::move(body));
+  auto state = std::make_shared<Thread::State>(name, std::move(body));
 
   pthread_attr_t attributes;
   if (const int failed = pthread_attr_init(&attributes); failed != 0) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/fault.h"
 #include "common/text.h"
 #include "platform/system_error.h"
 #include "platform/thread.h"
@@ -10,30 +11,50 @@
 namespace quibrel::platform {
 namespace {
 
-using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-
-void set_system_thread_name(const std::string& name) {
+// Newer than some systems: looked up, and left out where it is missing.
+template <typename Function>
+Function kernel_function(const char* name) {
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (!kernel) return;
-  FARPROC found = GetProcAddress(kernel, "SetThreadDescription");
-  if (!found) return;
-  SetThreadDescriptionFunction function = nullptr;
+  if (!kernel) return nullptr;
+  FARPROC found = GetProcAddress(kernel, name);
+  if (!found) return nullptr;
+  Function function = nullptr;
+  static_assert(sizeof(function) == sizeof(found));
   std::copy_n(reinterpret_cast<const char*>(&found), sizeof(found),
               reinterpret_cast<char*>(&function));
-  const std::wstring wname = win32::wide(name);
-  function(GetCurrentThread(), wname.c_str());
+  return function;
 }
+
+using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
 
 DWORD WINAPI thread_entry(LPVOID parameter) {
   // The thread keeps its own reference: it may outlive a detached Thread.
   std::unique_ptr<std::shared_ptr<Thread::State>> own(
       static_cast<std::shared_ptr<Thread::State>*>(parameter));
-  set_system_thread_name((*own)->name);
   (*own)->run();
   return 0;
 }
 
 }  // namespace
+
+void name_current_thread(ThreadName name) {
+  const std::string text(name.view());
+  set_current_thread_name(text);
+  if (auto set = kernel_function<SetThreadDescriptionFunction>("SetThreadDescription")) {
+    const std::wstring wname = win32::wide(text);
+    set(GetCurrentThread(), wname.c_str());
+  }
+}
+
+std::string current_system_thread_name() {
+  auto get = kernel_function<GetThreadDescriptionFunction>("GetThreadDescription");
+  PWSTR description = nullptr;
+  if (!get || FAILED(get(GetCurrentThread(), &description)) || !description) return {};
+  std::string name = win32::narrow(description);
+  LocalFree(description);
+  return name;
+}
 
 Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Thread::Thread(Thread&&) noexcept = default;
@@ -55,9 +76,9 @@ Outcome<ThreadEnd> Thread::join() {
   return state_->end();
 }
 
-Outcome<Thread> start_thread(std::string name, std::size_t stack_reservation,
+Outcome<Thread> start_thread(ThreadName name, std::size_t stack_reservation,
                              std::function<void()> body) {
-  auto state = std::make_shared<Thread::State>(std::move(name), std::move(body));
+  auto state = std::make_shared<Thread::State>(name, std::move(body));
   auto parameter = std::make_unique<std::shared_ptr<Thread::State>>(state);
   HANDLE handle = CreateThread(nullptr, stack_reservation, &thread_entry, parameter.get(),
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

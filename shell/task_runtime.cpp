@@ -3,12 +3,11 @@
 #include "common/fault.h"
 #include "common/text.h"
 #include "platform/system_error.h"
+#include "platform/thread.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,11 +26,6 @@ namespace {
 // Well-formed UTF-8 survives the trip through UTF-16 unchanged; anything else
 // comes back with replacement characters.
 bool valid_utf8(std::string_view s) { return utf16_to_utf8_strict(utf8_to_utf16(s)) == s; }
-
-void name_this_thread(const char* name) {
-  set_current_thread_name(name);
-  pthread_setname_np(pthread_self(), name);
-}
 
 }  // namespace
 
@@ -78,7 +72,7 @@ struct TaskRuntime::Impl {
   }
 
   void blocking_thread(Job first) {
-    name_this_thread("quibrel-blocking");
+    platform::name_current_thread(kBlockingThreadName);
     std::optional<Job> job(std::move(first));
     while (job) {
       run_job(*job);
@@ -118,7 +112,7 @@ TaskRuntime::TaskRuntime(Options options) : impl_(std::make_unique<Impl>(std::mo
   if (count == 0) count = std::max(2u, std::thread::hardware_concurrency());
   for (unsigned i = 0; i < count; ++i) {
     impl_->workers.emplace_back([this] {
-      name_this_thread("quibrel-worker");
+      platform::name_current_thread(kWorkerThreadName);
       impl_->context.run();
     });
   }

@@ -24,6 +24,10 @@ namespace quibrel::shell {
 
 using TaskId = std::uint64_t;  // positive, unique within a runtime
 
+// The names of the runtime's threads, in fault reports and for the system.
+inline constexpr char kWorkerThreadName[] = "quibrel-worker";
+inline constexpr char kBlockingThreadName[] = "quibrel-block";
+
 // Why a blocking job gave no value.
 struct JoinError {
   enum class Kind { Cancelled, Panicked };

@@ -57,7 +57,7 @@ Status run_silent_install(std::span<const std::byte> payload) {
   if (!path) return std::move(path).message();
 
   const std::string silent[] = {"/S"};
-  Outcome<std::uint32_t> run = [&]() -> Outcome<std::uint32_t> {
+  Outcome<platform::ProcessEnd> run = [&]() -> Outcome<platform::ProcessEnd> {
     Outcome<platform::ChildProcess> started = platform::start_process(path.value(), silent);
     if (!started) return std::move(started).message();
     return started.value().wait();
@@ -67,8 +67,8 @@ Status run_silent_install(std::span<const std::byte> payload) {
   platform::remove_file(path.value());
 
   if (!run) return OutcomeMessage{"kurulum başlatılamadı: " + run.message().text};
-  if (run.value() != 0) {
-    return OutcomeMessage{"kurulum hata koduyla bitti (" + exit_status_text(run.value()) + ")"};
+  if (!run.value().succeeded()) {
+    return OutcomeMessage{"kurulum hata koduyla bitti (" + platform::process_end_text(run.value()) + ")"};
   }
 
   const std::optional<std::string> version = read_uninstall_value("DisplayVersion");

@@ -27,8 +27,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <thread>
 #endif
 
 namespace quibrel::platform {
@@ -90,9 +99,10 @@ TEST(Files, ExistenceCountsFilesAndFolders) {
 
 TEST(Thread, RunsWithTheReservationAndItsName) {
   std::size_t usable = 0;
-  std::string name;
-  Outcome<Thread> thread = start_thread("test context thread", 8u << 20, [&] {
+  std::string name, system_name;
+  Outcome<Thread> thread = start_thread("test-context", 8u << 20, [&] {
     name = current_thread_name();
+    system_name = current_system_thread_name();
 #ifdef _WIN32
     ULONG_PTR low = 0, high = 0;
     GetCurrentThreadStackLimits(&low, &high);
@@ -108,7 +118,8 @@ TEST(Thread, RunsWithTheReservationAndItsName) {
   const Outcome<ThreadEnd> end = thread.value().join();
   ASSERT_TRUE(end.ok()) << end.message().text;
   EXPECT_EQ(end.value(), ThreadEnd::returned);
-  EXPECT_EQ(name, "test context thread");
+  EXPECT_EQ(name, "test-context");
+  EXPECT_EQ(system_name, "test-context");
   EXPECT_GE(usable, std::size_t{8} << 20);
   EXPECT_FALSE(thread.value().join().ok());  // joined once only
 }
@@ -123,6 +134,26 @@ TEST(Thread, FaultEndsOnlyTheThread) {
   EXPECT_EQ(end.value(), ThreadEnd::faulted);
   EXPECT_NE(report.find("thread 'faulting'"), std::string::npos) << report;
   EXPECT_NE(report.find("context failed"), std::string::npos) << report;
+}
+
+TEST(Thread, NamesOfTheLongestKeptLengthAreKeptWhole) {
+  std::string system_name;
+  Outcome<Thread> thread = start_thread("fifteen-bytes-x", 1u << 20, [&] {
+    system_name = current_system_thread_name();
+  });
+  ASSERT_TRUE(thread.ok());
+  ASSERT_TRUE(thread.value().join().ok());
+  static_assert(std::string_view("fifteen-bytes-x").size() == kThreadNameMaxBytes);
+  EXPECT_EQ(system_name, "fifteen-bytes-x");
+}
+
+TEST(Files, PathHoldingANulNamesNothing) {
+  const Outcome<std::string> folder = temp_folder();
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(path_exists(folder.value()));
+  // The system would see only the folder before the NUL.
+  EXPECT_FALSE(path_exists(folder.value() + std::string("\0x", 2)));
+  EXPECT_FALSE(path_exists(folder.value() + std::string(1, '\0')));
 }
 
 TEST(Process, StartFailureGivesTheSystemsReason) {
@@ -200,6 +231,20 @@ TEST(Process, QuoteInTheProgramPathIsRefused) {
 
 // --- POSIX ---------------------------------------------------------------
 
+// Runs `work` on a thread of its own and gives its result, or nothing when
+// it has not ended within a bound: a call that blocks fails its case instead
+// of holding the test program for ever (the thread is left behind, blocked,
+// until the program ends).
+template <class Work>
+auto within_a_bound(Work work) -> std::optional<decltype(work())> {
+  using Result = decltype(work());
+  auto result = std::make_shared<std::promise<Result>>();
+  std::future<Result> done = result->get_future();
+  std::thread([result, work] { result->set_value(work()); }).detach();
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
+
 class Posix : public testing::Test {
  protected:
   void SetUp() override {
@@ -259,20 +304,142 @@ TEST_F(Posix, WriteMakesAnExecutableOfTheUsersOwn) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
-TEST_F(Posix, PlantedLinkAtTheNameIsNotFollowed) {
-  const std::string target = path("victim");
-  const std::string link = path("quibrel-setup-1.exe");
-  { std::ofstream(target) << "precious"; }
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  const Status written = write_whole_file(link, as_bytes("payload"));
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.message().text, system_error_text(ELOOP));
-  EXPECT_EQ(read_file(target), "precious");
-  // A dangling link makes no file at its target either.
-  ASSERT_EQ(unlink(target.c_str()), 0);
-  EXPECT_FALSE(write_whole_file(link, as_bytes("payload")).ok());
-  EXPECT_FALSE(std::filesystem::exists(target));
+// What a write could change about a thing at a path, the path not followed.
+struct Trace {
+  bool exists = false;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  off_t size = 0;
+  nlink_t links = 0;
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0, changed_ns = 0;
+  std::string content;  // a file's bytes, a link's target, a folder's names
+
+  friend bool operator==(const Trace&, const Trace&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Trace& t) {
+    if (!t.exists) return os << "(nothing)";
+    return os << "mode " << std::oct << t.mode << std::dec << ", owner " << t.owner << ", size "
+              << t.size << ", links " << t.links << ", content \"" << t.content << "\"";
+  }
+};
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+Trace trace(const std::string& at) {
+  Trace t;
+  struct stat info {};
+  if (lstat(at.c_str(), &info) != 0) return t;
+  t = {true,         info.st_mode, info.st_uid, info.st_size, info.st_nlink, info.st_ino,
+       nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), {}};
+  if (S_ISREG(info.st_mode)) {
+    t.content = read_file(at);
+  } else if (S_ISLNK(info.st_mode)) {
+    t.content = std::filesystem::read_symlink(at).string();
+  } else if (S_ISDIR(info.st_mode)) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(at)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) t.content += name + "\n";
+  }
+  return t;
 }
+
+void put_file(const std::string& at, const std::string& content, mode_t mode) {
+  std::ofstream(at, std::ios::binary) << content;
+  ASSERT_EQ(chmod(at.c_str(), mode), 0);
+}
+
+constexpr int kSkip = -2;
+
+struct PlantCase {
+  const char* what;
+  // Plants something at `at`, possibly reaching `other`. Gives a descriptor
+  // to hold while the write runs (closed afterwards), -1 for none, or kSkip.
+  int (*plant)(const std::string& at, const std::string& other);
+  int refusal;  // the errno whose text the write's failure carries
+  friend void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class PlantedAtTheName : public Posix, public testing::WithParamInterface<PlantCase> {};
+
+TEST_P(PlantedAtTheName, IsRefusedAndLeftAsItWas) {
+  const PlantCase& c = GetParam();
+  const std::string at = path("quibrel-setup-1.exe");
+  const std::string other = path("elsewhere");
+  const int held = c.plant(at, other);
+  if (held == kSkip) GTEST_SKIP() << "needs the rights to give a file to another user";
+  ASSERT_FALSE(HasFatalFailure());
+  const Trace at_before = trace(at), other_before = trace(other);
+  ASSERT_TRUE(at_before.exists);
+
+  static const std::string payload = "#!/bin/sh\nexit 0\n";
+  const std::optional<Status> written = within_a_bound([&at] { return write_whole_file(at, as_bytes(payload)); });
+  ASSERT_TRUE(written.has_value()) << "the write did not end";
+  ASSERT_FALSE(written->ok());
+  EXPECT_EQ(written->message().text, system_error_text(c.refusal));
+  EXPECT_EQ(trace(at), at_before);
+  EXPECT_EQ(trace(other), other_before);
+  if (held >= 0) {
+    // Nothing reached whoever reads a planted FIFO.
+    char byte = 0;
+    EXPECT_LE(read(held, &byte, 1), 0);
+    close(held);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedAtTheName,
+    testing::Values(
+        // Without a reader the open fails at once instead of waiting for one.
+        PlantCase{"fifo",
+                  [](const std::string& at, const std::string&) {
+                    EXPECT_EQ(mkfifo(at.c_str(), 0600), 0);
+                    return -1;
+                  },
+                  ENXIO},
+        PlantCase{"fifo_with_a_reader",
+                  [](const std::string& at, const std::string&) {
+                    EXPECT_EQ(mkfifo(at.c_str(), 0600), 0);
+                    const int reader = open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    EXPECT_GE(reader, 0);
+                    return reader;
+                  },
+                  EACCES},
+        PlantCase{"hard_link_to_another_file",
+                  [](const std::string& at, const std::string& other) {
+                    put_file(other, "precious", 0644);
+                    EXPECT_EQ(link(other.c_str(), at.c_str()), 0);
+                    return -1;
+                  },
+                  EMLINK},
+        PlantCase{"another_users_file",
+                  [](const std::string& at, const std::string&) {
+                    put_file(at, "theirs", 0666);
+                    // The check must not rest on permissions, which root passes.
+                    return chown(at.c_str(), 65534, 65534) == 0 ? -1 : kSkip;
+                  },
+                  EACCES},
+        PlantCase{"link_to_a_file",
+                  [](const std::string& at, const std::string& other) {
+                    put_file(other, "precious", 0644);
+                    EXPECT_EQ(symlink(other.c_str(), at.c_str()), 0);
+                    return -1;
+                  },
+                  ELOOP},
+        PlantCase{"dangling_link",
+                  [](const std::string& at, const std::string& other) {
+                    EXPECT_EQ(symlink(other.c_str(), at.c_str()), 0);
+                    return -1;
+                  },
+                  ELOOP},
+        PlantCase{"folder",
+                  [](const std::string& at, const std::string&) {
+                    EXPECT_EQ(mkdir(at.c_str(), 0755), 0);
+                    put_file(at + "/inside", "kept", 0600);
+                    return -1;
+                  },
+                  EISDIR}),
+    [](const testing::TestParamInfo<PlantCase>& p) { return std::string(p.param.what); });
 
 TEST_F(Posix, ExistenceFollowsLinks) {
   const std::string file = path("file");
@@ -284,18 +451,38 @@ TEST_F(Posix, ExistenceFollowsLinks) {
   EXPECT_TRUE(path_exists(root_.string()));
 }
 
-Outcome<std::uint32_t> run_shell(const std::string& script) {
+Outcome<ProcessEnd> run_shell(const std::string& script) {
   const std::string arguments[] = {"-c", script};
   Outcome<ChildProcess> started = start_process("/bin/sh", arguments);
   if (!started) return std::move(started).message();
   return started.value().wait();
 }
 
-TEST_F(Posix, ExitCodesAsShellsReportThem) {
-  EXPECT_EQ(run_shell("exit 0").value(), 0u);
-  EXPECT_EQ(run_shell("exit 7").value(), 7u);
-  EXPECT_EQ(run_shell("kill -TERM $$").value(), 128u + 15u);
-  EXPECT_EQ(run_shell("kill -KILL $$").value(), 128u + 9u);
+struct EndCase {
+  std::string script;
+  ProcessEnd end;
+  const char* text;
+};
+
+TEST_F(Posix, ExitsAndSignalsAreTold) {
+  const EndCase cases[] = {
+      {"exit 0", {.exit_code = 0}, "exit code: 0"},
+      {"exit 7", {.exit_code = 7}, "exit code: 7"},
+      // A real exit with the code a shell gives for a signal stays an exit.
+      {"exit 137", {.exit_code = 137}, "exit code: 137"},
+      {"kill -TERM $$", {.signal = 15}, "signal: 15 (SIGTERM)"},
+      {"kill -KILL $$", {.signal = 9}, "signal: 9 (SIGKILL)"},
+      {"kill -" + std::to_string(SIGRTMIN) + " $$", {.signal = SIGRTMIN}, nullptr},
+  };
+  for (const EndCase& c : cases) {
+    const Outcome<ProcessEnd> end = run_shell(c.script);
+    ASSERT_TRUE(end.ok()) << c.script;
+    EXPECT_EQ(end.value(), c.end) << c.script;
+    EXPECT_EQ(end.value().succeeded(), c.end == ProcessEnd{}) << c.script;
+    // A real-time signal has a number but no name.
+    const std::string text = c.text ? c.text : "signal: " + std::to_string(SIGRTMIN);
+    EXPECT_EQ(process_end_text(end.value()), text) << c.script;
+  }
 }
 
 TEST_F(Posix, ChildInheritsEnvironmentAndFolder) {
@@ -304,7 +491,7 @@ TEST_F(Posix, ChildInheritsEnvironmentAndFolder) {
   EXPECT_EQ(run_shell("test \"$QUIBREL_PLATFORM_TEST\" = inherited && test \"$(pwd -P)\" = \"$(cd '" +
                       here + "' && pwd -P)\"")
                 .value(),
-            0u);
+            ProcessEnd{});
   unsetenv("QUIBREL_PLATFORM_TEST");
 }
 
@@ -334,12 +521,33 @@ TEST_F(Record, OnlyTextValuesWithinTheBufferPass) {
   EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Name"), std::u16string(u"ab\0", 3));
   put("Number.dword", std::string("\x2c\0\0\0", 4));
   EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Number"), std::nullopt);
-  put("Fits.sz", std::string(4096, 'v'));
-  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Fits")->size(), 2048u);
+  put("Fits.sz", std::string(4094, 'v') + std::string(2, '\0'));
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Fits"), std::u16string(2047, u'\x7676') + u'\0');
   put("Long.sz", std::string(4097, 'v'));
   EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Long"), std::nullopt);
+  // Data without its terminating NUL gets one, as the registry adds it, and
+  // the terminator has to fit in the buffer as well.
+  put("Unterminated.sz", std::string("0\0.\0" "1\0", 6));
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Unterminated"), std::u16string(u"0.1\0", 4));
+  put("Empty.sz", "");
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Empty"), std::u16string(u"\0", 1));
+  put("FitsUnterminated.sz", std::string(4094, 'v'));
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "FitsUnterminated"),
+            std::u16string(2047, u'\x7676') + u'\0');
+  put("FullUnterminated.sz", std::string(4096, 'v'));
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "FullUnterminated"), std::nullopt);
+  put("OddUnterminated.sz", std::string(4095, 'v'));
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "OddUnterminated"), std::nullopt);
   std::filesystem::create_directories(folder_ / "Folder.sz");
   EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Folder"), std::nullopt);
+  // Only regular files are values; a FIFO with no writer must not hold the
+  // reader.
+  ASSERT_EQ(mkfifo((folder_ / "Fifo.sz").c_str(), 0600), 0);
+  const auto fifo = within_a_bound([] { return read_current_user_text_value("Software\\Quibrel Test", "Fifo"); });
+  ASSERT_TRUE(fifo.has_value()) << "the read did not end";
+  EXPECT_EQ(*fifo, std::nullopt);
+  std::filesystem::create_symlink(folder_ / "Name.sz", folder_ / "Link.sz");
+  EXPECT_EQ(read_current_user_text_value("Software\\Quibrel Test", "Link"), std::nullopt);
   EXPECT_EQ(read_current_user_text_value("Software\\Missing", "Name"), std::nullopt);
   // Names cannot leave the record.
   EXPECT_EQ(read_current_user_text_value("Software\\..\\Software\\Quibrel Test", "Name"), std::nullopt);

@@ -132,7 +132,7 @@ void judge(const AppHandle& app, const json& r) {
   expect_answer(r, "echo", true, json{{"a", json::array({1, "ç"})}});
   expect_answer(r, "echo_no_args", true, nullptr);
   expect_answer(r, "fail", false, "no");
-  expect_answer(r, "worker", true, "quibrel-blocking");
+  expect_answer(r, "worker", true, "quibrel-block");
   expect_answer(r, "unknown", false, "Command Echo not found");
   expect_answer(r, "maximize", false, "Command plugin:window|maximize not allowed by ACL");
   expect_answer(r, "toggle", true, nullptr);

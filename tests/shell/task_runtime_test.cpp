@@ -1,6 +1,7 @@
 #include "shell/task_runtime.h"
 
 #include "common/fault.h"
+#include "platform/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,17 @@ TEST(TaskRuntime, GivesPositiveDistinctIds) {
   EXPECT_EQ(run_on(runtime, join(std::move(b))).value(), 2);
 }
 
+// The thread's name in fault reports, then as the system keeps it (a name
+// the system refused would leave the thread unnamed there).
+std::string both_names() { return current_thread_name() + "|" + platform::current_system_thread_name(); }
+
+asio::awaitable<std::string> names_on_a_worker() { co_return both_names(); }
+
 TEST(TaskRuntime, BlockingJobRunsOffTheWorkers) {
   TaskRuntime runtime;
-  auto job = runtime.spawn_blocking([] { return current_thread_name(); });
-  EXPECT_EQ(run_on(runtime, join(std::move(job))).value(), "quibrel-blocking");
+  auto job = runtime.spawn_blocking([] { return both_names(); });
+  EXPECT_EQ(run_on(runtime, join(std::move(job))).value(), "quibrel-block|quibrel-block");
+  EXPECT_EQ(run_on(runtime, names_on_a_worker()), "quibrel-worker|quibrel-worker");
 }
 
 TEST(TaskRuntime, StartsAThreadWhenNoneIsFree) {

@@ -111,6 +111,18 @@ void put_text_value(std::string_view name, std::u16string_view units) {
   put_value_bytes(name, text_bytes(units));
 }
 
+#ifdef _WIN32
+void put_expandable_text_value(std::string_view name, std::u16string_view units) {
+  put(name, REG_EXPAND_SZ, text_bytes(units));
+}
+#else
+void put_fifo_value(std::string_view name) {
+  const std::filesystem::path folder = key_folder();
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(mkfifo((folder / (std::string(name) + ".sz")).c_str(), 0600), 0);
+}
+#endif
+
 void put_dword_value(std::string_view name, std::uint32_t value) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

@@ -47,6 +47,7 @@ std::span<const std::byte> blank_version();
 std::span<const std::byte> no_binary();
 std::span<const std::byte> folder_binary();
 std::span<const std::byte> missing_binary();
+std::span<const std::byte> nul_in_location();
 std::span<const std::byte> ok();
 #ifdef _WIN32
 std::span<const std::byte> status_violation();
@@ -85,10 +86,15 @@ std::span<const std::byte> as_bytes(const std::string& s) {
 
 // --- The uninstall record -------------------------------------------------
 
+// How a value is stored: as installers write it, without the terminating
+// NUL, or (the record on POSIX) as a FIFO in place of the value's file.
+enum class Stored { terminated, unterminated, fifo };
+
 struct ReadCase {
   const char* what;
   std::optional<std::u16string> stored;  // absent: the value is not there
   std::optional<std::string> expected;
+  Stored how = Stored::terminated;
   friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -97,28 +103,62 @@ class ReadUninstallValue : public Runner, public testing::WithParamInterface<Rea
 TEST_P(ReadUninstallValue, ReadsAsTheRegistryGivesIt) {
   const ReadCase& c = GetParam();
   test::put_text_value("Other", u"x");  // the key exists
-  if (c.stored) test::put_text_value("Value", *c.stored);
-  EXPECT_EQ(read_uninstall_value("Value"), c.expected);
+  if (c.stored) {
+    switch (c.how) {
+      case Stored::terminated:
+        test::put_text_value("Value", *c.stored);
+        break;
+      case Stored::unterminated: {
+        std::vector<std::uint8_t> bytes;
+        for (char16_t u : *c.stored) {
+          bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+          bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+        }
+        test::put_value_bytes("Value", bytes);
+        break;
+      }
+      case Stored::fifo:
+#ifndef _WIN32
+        test::put_fifo_value("Value");
+#endif
+        break;
+    }
+  }
+  const auto read = test::within_a_bound([] { return read_uninstall_value("Value"); });
+  ASSERT_TRUE(read.has_value()) << "the read did not end";
+  EXPECT_EQ(*read, c.expected);
 }
 
+const ReadCase kReadCases[] = {
+    {"missing_value", std::nullopt, std::nullopt},
+    {"plain", u"0.1.44", "0.1.44"},
+    {"empty", u"", ""},
+    {"quoted", u"\"C:\\Apps\\Demo\"", "C:\\Apps\\Demo"},
+    {"only_quotes", u"\"\"\"", ""},
+    {"one_quote", u"\"", ""},
+    {"inner_quote", u"a\"b", "a\"b"},
+    {"quotes_repeated_at_ends", u"\"\"a\"b\"\"", "a\"b"},
+    {"blanks_stay", u" 0.1.44\t ", " 0.1.44\t "},
+    {"unpaired_surrogate", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
+    {"paired_surrogates", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+    {"turkish", u"kurulum açılamadı", "kurulum açılamadı"},
+    {"longest_that_fits", std::u16string(2047, u'v'), std::string(2047, 'v')},
+    {"one_unit_too_long", std::u16string(2048, u'v'), std::nullopt},
+    {"far_too_long", std::u16string(5000, u'v'), std::nullopt},
+    // The registry adds the NUL that the stored data lacks.
+    {"missing_nul", u"0.1.44", "0.1.44", Stored::unterminated},
+    {"empty_without_nul", u"", "", Stored::unterminated},
+    {"longest_without_nul_that_fits", std::u16string(2047, u'v'), std::string(2047, 'v'),
+     Stored::unterminated},
+    {"no_room_for_the_missing_nul", std::u16string(2048, u'v'), std::nullopt,
+     Stored::unterminated},
+#ifndef _WIN32
+    {"fifo_in_place_of_the_value", u"", std::nullopt, Stored::fifo},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadUninstallValue,
-    testing::Values(
-        ReadCase{"missing_value", std::nullopt, std::nullopt},
-        ReadCase{"plain", u"0.1.44", "0.1.44"},
-        ReadCase{"empty", u"", ""},
-        ReadCase{"quoted", u"\"C:\\Apps\\Demo\"", "C:\\Apps\\Demo"},
-        ReadCase{"only_quotes", u"\"\"\"", ""},
-        ReadCase{"one_quote", u"\"", ""},
-        ReadCase{"inner_quote", u"a\"b", "a\"b"},
-        ReadCase{"quotes_repeated_at_ends", u"\"\"a\"b\"\"", "a\"b"},
-        ReadCase{"blanks_stay", u" 0.1.44\t ", " 0.1.44\t "},
-        ReadCase{"unpaired_surrogate", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
-        ReadCase{"paired_surrogates", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
-        ReadCase{"turkish", u"kurulum açılamadı", "kurulum açılamadı"},
-        ReadCase{"longest_that_fits", std::u16string(2047, u'v'), std::string(2047, 'v')},
-        ReadCase{"one_unit_too_long", std::u16string(2048, u'v'), std::nullopt},
-        ReadCase{"far_too_long", std::u16string(5000, u'v'), std::nullopt}),
+    Cases, ReadUninstallValue, testing::ValuesIn(kReadCases),
     [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.what); });
 
 TEST_F(Runner, MissingKeyReadsAbsent) {
@@ -135,6 +175,59 @@ TEST_F(Runner, LengthComesFromTheByteCountNotTheFirstNul) {
   test::put_text_value("Value", std::u16string(u"ab\0cd", 5));
   EXPECT_EQ(read_uninstall_value("Value"), std::string("ab\0cd", 5));
 }
+
+#ifdef _WIN32
+// A REG_EXPAND_SZ value passes the REG_SZ restriction, expanded. Expanding,
+// some systems write past the size they are told while refusing a value
+// that does not fit: such a value must read absent, nothing else.
+struct ExpandCase {
+  const char* what;
+  std::string (*variable)();  // the value of the variable that InstallLocation names
+  bool fits;
+  bool program_exists;
+  friend void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class ExpandedValue : public Runner, public testing::WithParamInterface<ExpandCase> {};
+
+TEST_P(ExpandedValue, IsReadExpandedOrAbsent) {
+  const ExpandCase& c = GetParam();
+  const std::string value = c.variable();
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUIBREL_TEST_LOCATION", std::wstring(value.begin(), value.end()).c_str()));
+  test::put_expandable_text_value("InstallLocation", u"%QUIBREL_TEST_LOCATION%");
+  test::put_text_value("MainBinaryName", u"app.exe");
+  if (c.fits) {
+    EXPECT_EQ(read_uninstall_value("InstallLocation"), value);
+    const std::optional<std::string> program = installed_exe_path();
+    ASSERT_TRUE(program.has_value());
+    EXPECT_EQ(*program, value + "\\app.exe");
+    EXPECT_EQ(platform::path_exists(*program), c.program_exists);
+  } else {
+    EXPECT_EQ(read_uninstall_value("InstallLocation"), std::nullopt);
+    EXPECT_EQ(installed_exe_path(), std::nullopt);
+  }
+  SetEnvironmentVariableW(L"QUIBREL_TEST_LOCATION", nullptr);
+}
+
+std::string folder_with_the_program() {
+  const std::string folder = platform::temp_folder().value() + "quibrel-test-expanded";
+  CreateDirectoryW(std::wstring(folder.begin(), folder.end()).c_str(), nullptr);
+  EXPECT_TRUE(platform::write_whole_file(folder + "\\app.exe", as_bytes("x")).ok());
+  return folder;
+}
+
+const ExpandCase kExpandCases[] = {
+    {"to_an_existing_folder", &folder_with_the_program, true, true},
+    {"longest_that_fits", [] { return std::string(2047, 'x'); }, true, false},
+    {"one_unit_too_long", [] { return std::string(2048, 'x'); }, false, false},
+    // Twice the buffer and more: the most that such a system writes.
+    {"far_too_long", [] { return std::string(5000, 'x'); }, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpandedValue, testing::ValuesIn(kExpandCases),
+    [](const testing::TestParamInfo<ExpandCase>& p) { return std::string(p.param.what); });
+#endif
 
 struct JoinCase {
   const char* location;
@@ -304,7 +397,7 @@ const JobCase kJobCases[] = {
     {"exit_code_with_bit_31", &test_installers::status_violation,
      "kurulum hata koduyla bitti (exit code: 0xc0000005)"},
 #else
-    {"ended_by_a_signal", &test_installers::terminated, "kurulum hata koduyla bitti (exit code: 143)"},
+    {"ended_by_a_signal", &test_installers::terminated, "kurulum hata koduyla bitti (signal: 15 (SIGTERM))"},
 #endif
     {"no_version", &test_installers::no_version, "kayıttaki sürüm None, beklenen "s + kSetupVersion},
     {"old_version", &test_installers::old_version,
@@ -314,6 +407,8 @@ const JobCase kJobCases[] = {
     {"quoted_version", &test_installers::quoted_version, std::nullopt},
     {"no_binary_name", &test_installers::no_binary, "kurulan uygulama bulunamadı"},
     {"binary_missing_on_disk", &test_installers::missing_binary, "kurulan uygulama bulunamadı"},
+    // The system would see only the existing folder before the U+0000.
+    {"location_holding_u0000", &test_installers::nul_in_location, "kurulan uygulama bulunamadı"},
     {"binary_is_a_folder", &test_installers::folder_binary, std::nullopt},
     {"success", &test_installers::ok, std::nullopt},
 #ifdef QUIBREL_TEST_HAS_STAND_IN

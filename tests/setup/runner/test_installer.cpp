@@ -5,7 +5,8 @@
 //                    (TEST_SETUP_VERSION), 2 an older one, 3 the setup's in
 //                    double quotes, 4 the setup's with a trailing blank
 //   TEST_BINARY      0: no MainBinaryName, 1: a file, 2: a folder, 3: a name
-//                    with nothing on disk
+//                    with nothing on disk, 4: a file, with an InstallLocation
+//                    of the install folder followed by U+0000 and "x"
 // It insists on being started as `"<path>" /S` (Windows) or with "/S" alone
 // (POSIX), and ends with 3 otherwise. The install folder is
 // "quibrel-test-install" in the temporary folder.
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
 #else
   const std::string binary = "app.exe";
 #endif
-#if TEST_BINARY == 1
+#if TEST_BINARY == 1 || TEST_BINARY == 4
   if (std::FILE* f = std::fopen((location + kSeparator + binary).c_str(), "wb")) std::fclose(f);
 #elif TEST_BINARY == 2
   make_folder(location + kSeparator + binary);
@@ -161,7 +162,12 @@ int main(int argc, char** argv) {
   const std::string versions[] = {"", setup, "0.1.43", "\"" + setup + "\"", setup + " "};
   set_value("DisplayVersion", &versions[TEST_VERSION]);
 #endif
-  set_value("InstallLocation", &location);
+#if TEST_BINARY == 4
+  const std::string recorded_location = location + std::string("\0x", 2);
+#else
+  const std::string& recorded_location = location;
+#endif
+  set_value("InstallLocation", &recorded_location);
 #if TEST_BINARY == 0
   set_value("MainBinaryName", nullptr);
 #else

@@ -23,9 +23,9 @@ TEST(WholeProgram, WithoutWebviewStartsTheInstallerAndEndsWithZero) {
   Outcome<platform::ChildProcess> setup = platform::start_process(setup_program());
   ASSERT_TRUE(setup.ok()) << setup.message().text;
   const std::uint32_t pid = setup.value().id();
-  const Outcome<std::uint32_t> exit_code = setup.value().wait();
-  ASSERT_TRUE(exit_code.ok()) << exit_code.message().text;
-  EXPECT_EQ(exit_code.value(), 0u);
+  const Outcome<platform::ProcessEnd> end = setup.value().wait();
+  ASSERT_TRUE(end.ok()) << end.message().text;
+  EXPECT_EQ(end.value(), platform::ProcessEnd{.exit_code = 0});
 
   // The installer that it started stays in the temporary folder, unchanged.
   const Outcome<std::string> folder = platform::temp_folder();
