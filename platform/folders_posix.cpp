@@ -8,26 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix.h"
 #include "platform/system_error.h"
 
 namespace quibrel::platform {
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 Status failed_with(int code) { return OutcomeMessage{system_error_text(code)}; }
 
