@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/system_error.h"
 #include "platform/thread.h"
+#include "tests/platform/within_a_bound.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -231,19 +232,7 @@ TEST(Process, QuoteInTheProgramPathIsRefused) {
 
 // --- POSIX ---------------------------------------------------------------
 
-// Runs `work` on a thread of its own and gives its result, or nothing when
-// it has not ended within a bound: a call that blocks fails its case instead
-// of holding the test program for ever (the thread is left behind, blocked,
-// until the program ends).
-template <class Work>
-auto within_a_bound(Work work) -> std::optional<decltype(work())> {
-  using Result = decltype(work());
-  auto result = std::make_shared<std::promise<Result>>();
-  std::future<Result> done = result->get_future();
-  std::thread([result, work] { result->set_value(work()); }).detach();
-  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
-  return done.get();
-}
+using test::within_a_bound;
 
 class Posix : public testing::Test {
  protected:

@@ -2,15 +2,13 @@
 // A private uninstall record and temporary folder for each test, and ways to
 // plant values in the record as an installer would.
 
-#include <chrono>
 #include <cstdint>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "tests/platform/within_a_bound.h"
 
 namespace quibrel::test {
 
@@ -31,19 +29,5 @@ void put_expandable_text_value(std::string_view name, std::u16string_view units)
 // Plants a FIFO where the record keeps the REG_SZ value's file.
 void put_fifo_value(std::string_view name);
 #endif
-
-// Runs `work` on a thread of its own and gives its result, or nothing when
-// it has not ended within a bound: a call that blocks fails its case instead
-// of holding the test program for ever (the thread is left behind, blocked,
-// until the program ends).
-template <class Work>
-auto within_a_bound(Work work) -> std::optional<decltype(work())> {
-  using Result = decltype(work());
-  auto result = std::make_shared<std::promise<Result>>();
-  std::future<Result> done = result->get_future();
-  std::thread([result, work] { result->set_value(work()); }).detach();
-  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
-  return done.get();
-}
 
 }  // namespace quibrel::test
