@@ -50,8 +50,25 @@ bool decode_utf16(std::u16string_view units, std::string& out, bool strict) {
 }
 
 // Decodes one code point of UTF-8 at `i`, advancing it; an invalid sequence
-// gives U+FFFD and advances past its maximal invalid prefix (at least one byte).
+// gives U+FFFD.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
+  return decode_utf8_at(s, i).value_or(kReplacement);
+}
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Code points written as \u{...}: the general categories Cc, Cf, Co, Cn, Zl,
+// Zp and Zs (less U+0020) together with Grapheme_Extend, after Unicode 14.
+constexpr CodePointRange kEscapedRanges[] = {
+#include "escaped_code_points.inc"
+};
+
+}  // namespace
+
+std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char lead = byte(i);
   if (lead < 0x80) {
@@ -76,33 +93,20 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     if (lead == 0xF4) max2 = 0x8F;
   } else {
     ++i;
-    return kReplacement;
+    return std::nullopt;
   }
   std::size_t k = i + 1;
   for (std::size_t n = 1; n < length; ++n, ++k) {
     const unsigned char lo = n == 1 ? min2 : 0x80, hi = n == 1 ? max2 : 0xBF;
     if (k >= s.size() || byte(k) < lo || byte(k) > hi) {
       i = k;
-      return kReplacement;
+      return std::nullopt;
     }
     cp = (cp << 6) | (byte(k) & 0x3Fu);
   }
   i = k;
   return cp;
 }
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
-// Code points written as \u{...}: the general categories Cc, Cf, Co, Cn, Zl,
-// Zp and Zs (less U+0020) together with Grapheme_Extend, after Unicode 14.
-constexpr CodePointRange kEscapedRanges[] = {
-#include "escaped_code_points.inc"
-};
-
-}  // namespace
 
 std::string utf16_to_utf8_lossy(std::u16string_view units) {
   std::string out;

@@ -3,6 +3,7 @@
 // built from (system error text, exit-status text, the description of a found
 // value) and the quoting with escapes that those descriptions use.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ std::optional<std::string> utf16_to_utf8_strict(std::u16string_view units);
 
 // UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
+
+// The code point whose UTF-8 begins at `i`, moving `i` past it; absent for an
+// ill-formed sequence (overlong, surrogate, beyond U+10FFFF, cut short), with
+// `i` moved past its longest ill-formed prefix, at least one byte.
+std::optional<char32_t> decode_utf8_at(std::string_view text, std::size_t& i);
 
 // "<message without trailing ASCII white space> (os error <code>)".
 std::string format_system_error_text(std::string_view message, std::int32_t code);

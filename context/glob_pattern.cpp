@@ -1,5 +1,7 @@
 #include "context/permissions.h"
 
+#include "common/text.h"
+
 namespace quibrel {
 namespace {
 
@@ -14,30 +16,9 @@ struct Char {
 };
 
 Char char_at(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(i);
-  const Char stray{kStrayByte + lead, 1};
-  if (lead < 0x80) return Char{lead, 1};
-  std::size_t size;
-  char32_t value, min;
-  if ((lead & 0xE0) == 0xC0) {
-    size = 2, value = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    size = 3, value = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    size = 4, value = lead & 0x07, min = 0x10000;
-  } else {
-    return stray;
-  }
-  if (i + size > s.size()) return stray;
-  for (std::size_t k = 1; k < size; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return stray;
-    value = (value << 6) | (b(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past the last code point are not
-  // characters.
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return stray;
-  return Char{value, size};
+  std::size_t next = i;
+  if (const auto value = decode_utf8_at(s, next)) return Char{*value, next - i};
+  return Char{kStrayByte + static_cast<unsigned char>(s[i]), 1};
 }
 
 // One step of a pattern: where it ends. `*` is handled by the matcher; every

@@ -17,17 +17,9 @@ using win32::wide;
 
 using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
 
-// GetTempPath2W is newer than some systems (Wine 8 among them): look it up.
+// GetTempPath2W where the system has it.
 GetTempPathFunction temp_path_function() {
-  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
-    if (FARPROC found = GetProcAddress(kernel, "GetTempPath2W")) {
-      GetTempPathFunction function = nullptr;
-      static_assert(sizeof(function) == sizeof(found));
-      std::copy_n(reinterpret_cast<const char*>(&found), sizeof(found),
-                  reinterpret_cast<char*>(&function));
-      return function;
-    }
-  }
+  if (auto function = win32::kernel_function<GetTempPathFunction>("GetTempPath2W")) return function;
   return &GetTempPathW;
 }
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <memory>
 
 #include "common/fault.h"
@@ -11,19 +10,7 @@
 namespace quibrel::platform {
 namespace {
 
-// Newer than some systems: looked up, and left out where it is missing.
-template <typename Function>
-Function kernel_function(const char* name) {
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (!kernel) return nullptr;
-  FARPROC found = GetProcAddress(kernel, name);
-  if (!found) return nullptr;
-  Function function = nullptr;
-  static_assert(sizeof(function) == sizeof(found));
-  std::copy_n(reinterpret_cast<const char*>(&found), sizeof(found),
-              reinterpret_cast<char*>(&function));
-  return function;
-}
+using win32::kernel_function;
 
 using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);

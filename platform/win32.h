@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,21 @@ namespace quibrel::platform::win32 {
 // UTF-8 to NUL-terminated UTF-16 for the system, and back.
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
+
+// A kernel32 function that is newer than some systems (Wine 8 among them):
+// looked up at run time; null where the system lacks it.
+template <typename Function>
+Function kernel_function(const char* name) {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return nullptr;
+  FARPROC found = GetProcAddress(kernel, name);
+  if (!found) return nullptr;
+  Function function = nullptr;
+  static_assert(sizeof(function) == sizeof(found));
+  std::copy_n(reinterpret_cast<const char*>(&found), sizeof(found),
+              reinterpret_cast<char*>(&function));
+  return function;
+}
 
 // Closes a kernel handle when it goes out of scope.
 class Handle {

@@ -146,4 +146,18 @@ json parse_json_document(std::string_view text, const std::string& where) {
   return reader.take();
 }
 
+void only_keys(const json& v, const std::set<std::string>& allowed, const std::string& where) {
+  if (!v.is_object()) throw GenError(where + ": expected an object");
+  for (const auto& [name, value] : v.items()) {
+    if (!allowed.contains(name)) throw GenError(where + ": unknown member \"" + name + "\"");
+  }
+}
+
+bool flag(const json& v, const char* key, bool fallback, const std::string& where) {
+  const auto it = v.find(key);
+  if (it == v.end()) return fallback;
+  if (!it->is_boolean()) throw GenError(where + ": \"" + key + "\" must be true or false");
+  return it->get<bool>();
+}
+
 }  // namespace context_gen

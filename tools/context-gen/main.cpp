@@ -79,13 +79,6 @@ json read_json(const fs::path& path) {
   return doc;
 }
 
-void only_keys(const json& v, const std::set<std::string>& allowed, const std::string& where) {
-  if (!v.is_object()) throw GenError(where + ": expected an object");
-  for (const auto& [name, value] : v.items()) {
-    if (!allowed.contains(name)) throw GenError(where + ": unknown member \"" + name + "\"");
-  }
-}
-
 // A copy: the fallback is often a temporary.
 json member(const json& v, const char* key, const json& fallback) {
   const auto it = v.find(key);
@@ -103,12 +96,6 @@ std::string optional_text_expr(const json& v, const char* key, const std::string
   if (value.is_null()) return "std::nullopt";
   if (!value.is_string()) throw GenError(where + ": \"" + key + "\" must be a text or null");
   return string_expr(value.get<std::string>());
-}
-
-bool flag(const json& v, const char* key, bool fallback, const std::string& where) {
-  const json value = member(v, key, fallback);
-  if (!value.is_boolean()) throw GenError(where + ": \"" + key + "\" must be true or false");
-  return value.get<bool>();
 }
 
 json windows_of(const json& config, const std::string& where) {

@@ -7,6 +7,7 @@
 #include "common/outcome.h"
 #include "context/permissions.h"
 #include "gen_error.h"
+#include "json_document.h"
 
 namespace context_gen {
 namespace {
@@ -31,23 +32,9 @@ std::vector<std::string> texts(const json& v, const char* key, const std::string
   return out;
 }
 
-bool flag(const json& v, const char* key, bool fallback, const std::string& where) {
-  const auto it = v.find(key);
-  if (it == v.end()) return fallback;
-  if (!it->is_boolean()) throw GenError(where + ": \"" + key + "\" must be true or false");
-  return it->get<bool>();
-}
-
 void text_or_absent(const json& v, const char* key, const std::string& where) {
   const auto it = v.find(key);
   if (it != v.end() && !it->is_string()) throw GenError(where + ": \"" + key + "\" must be a text");
-}
-
-void only_keys(const json& v, const std::set<std::string>& allowed, const std::string& where) {
-  if (!v.is_object()) throw GenError(where + ": expected an object");
-  for (const auto& [name, value] : v.items()) {
-    if (!allowed.contains(name)) throw GenError(where + ": unknown member \"" + name + "\"");
-  }
 }
 
 // "core:window:allow-close" -> ("core:window", "allow-close"); a bare
