@@ -61,7 +61,10 @@ class ChildProcess {
 // with the path as application name, the command line of the quoted path
 // followed by the arguments each after one blank, handle inheritance on and
 // CREATE_UNICODE_ENVIRONMENT. The failure is the system error text, or a
-// plain text when the path is refused before the system is asked.
+// plain text when the path is refused before the system is asked. POSIX: the
+// program starts clean, as from the desktop: the signals this process came to
+// ignore at their default (those ignored when it started stay ignored), no
+// signal blocked, and no descriptor open beyond 0, 1 and 2.
 Outcome<ChildProcess> start_process(const std::string& program,
                                     std::span<const std::string> arguments = {});
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -15,6 +16,68 @@
 extern char** environ;
 
 namespace quibrel::platform {
+namespace {
+
+sigset_t currently_ignored() {
+  sigset_t ignored;
+  sigemptyset(&ignored);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      sigaddset(&ignored, signal);
+    }
+  }
+  return ignored;
+}
+
+// What the user started this process with, read before main and so before
+// any library (the toolkit ignores SIGPIPE) changed it: a signal ignored then
+// (SIGHUP under nohup) stays ignored in the programs started from here.
+const sigset_t ignored_at_start = currently_ignored();
+
+// The signals that this process has come to ignore since it started.
+sigset_t ignored_since_start() {
+  sigset_t since = currently_ignored();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&ignored_at_start, signal) == 1) sigdelset(&since, signal);
+  }
+  return since;
+}
+
+// Owns the spawn attributes and file actions for one start.
+struct SpawnSettings {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  SpawnSettings() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+// A started program begins as it would from the desktop: with the signal
+// dispositions it would inherit there, no signal blocked (whichever thread
+// starts it), and nothing open beyond the standard descriptors, whatever this
+// process or the one that started it left open without close-on-exec.
+int prepare_clean_start(SpawnSettings& settings) {
+  const sigset_t reset = ignored_since_start();
+  sigset_t none;
+  sigemptyset(&none);
+  if (int failed = posix_spawnattr_setsigdefault(&settings.attributes, &reset)) return failed;
+  if (int failed = posix_spawnattr_setsigmask(&settings.attributes, &none)) return failed;
+  if (int failed = posix_spawnattr_setflags(&settings.attributes,
+                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) {
+    return failed;
+  }
+  return posix_spawn_file_actions_addclosefrom_np(&settings.actions, STDERR_FILENO + 1);
+}
+
+}  // namespace
 
 std::string process_end_text(const ProcessEnd& end) {
   if (end.signal == 0) return exit_status_text(end.exit_code);
@@ -66,8 +129,11 @@ Outcome<ChildProcess> start_process(const std::string& program,
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  SpawnSettings settings;
+  if (const int failed = prepare_clean_start(settings)) return OutcomeMessage{system_error_text(failed)};
   pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int failed =
+      ::posix_spawn(&pid, program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
   if (failed != 0) return OutcomeMessage{system_error_text(failed)};
   ChildProcess child;
   child.id_ = static_cast<std::uint32_t>(pid);
