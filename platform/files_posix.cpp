@@ -55,7 +55,9 @@ Status write_whole_file(const std::string& path, std::span<const std::byte> data
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed_with(errno);
   if ((info.st_mode & 07777) != 0700 && ::fchmod(file.get(), 0700) != 0) return failed_with(errno);
-  if (::ftruncate(file.get(), 0) != 0) return failed_with(errno);
+  // A file just made holds nothing to cut, and a cut tells some file systems
+  // (ext4) to write the replacement back to disk at close.
+  if (info.st_size != 0 && ::ftruncate(file.get(), 0) != 0) return failed_with(errno);
 
   while (!data.empty()) {
     const ssize_t written = ::write(file.get(), data.data(), data.size());

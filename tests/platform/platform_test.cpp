@@ -29,8 +29,15 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -291,6 +298,49 @@ TEST_F(Posix, WriteMakesAnExecutableOfTheUsersOwn) {
   ASSERT_TRUE(write_whole_file(file, as_bytes("#!/bin/sh\nexit 0\n")).ok());
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// Runs `work` on a thread of its own on which every ftruncate fails with
+// EPERM, so that a test sees whether a file was cut.
+template <class Work>
+auto with_cutting_refused(Work work) -> std::optional<decltype(work())> {
+  std::optional<decltype(work())> result;
+  std::thread([&] {
+    sock_filter refuse_ftruncate[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{std::size(refuse_ftruncate), refuse_ftruncate};
+    // Both apply to this thread alone.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ADD_FAILURE() << "no seccomp filter: " << std::strerror(errno);
+      return;
+    }
+    result = work();
+  }).join();
+  return result;
+}
+
+// A cut makes some file systems write the file back to disk when it is
+// closed; a file that holds nothing needs none.
+TEST_F(Posix, OnlyAFileHoldingBytesIsCut) {
+  const std::string file = path("installer.exe");
+  const auto write = [&] { return write_whole_file(file, as_bytes("MZ new")); };
+  const auto made = with_cutting_refused(write);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_TRUE(made->ok()) << made->message().text;
+  ASSERT_EQ(truncate(file.c_str(), 0), 0);
+  const auto empty = with_cutting_refused(write);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->ok()) << empty->message().text;
+  EXPECT_EQ(read_file(file), "MZ new");
+  // Holding bytes, it must be cut: the refusal shows that it was asked.
+  const auto held = with_cutting_refused(write);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->message().text, system_error_text(EPERM));
 }
 
 // What a write could change about a thing at a path, the path not followed.
