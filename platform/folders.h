@@ -18,4 +18,12 @@ namespace quibrel::platform {
 // is given unchanged and whoever writes there first makes it.
 Outcome<std::string> private_folder(const std::string& path);
 
+// Whether a file that the user puts into `folder` stays the one the user put
+// there: nobody else may rename or replace it. POSIX: the folder belongs to
+// the user or to root, and if group or others may write into it, it has the
+// sticky bit (as /tmp has); otherwise the failure is a text that names the
+// folder. Windows: the user's temporary folder is the user's own; always
+// succeeds.
+Status check_files_stay_put(const std::string& folder);
+
 }  // namespace quibrel::platform

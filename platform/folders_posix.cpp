@@ -46,4 +46,19 @@ Outcome<std::string> private_folder(const std::string& path) {
   return fresh;
 }
 
+Status check_files_stay_put(const std::string& folder) {
+  // Following a link: what counts is the folder that the files go into.
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return failed_with(errno);
+  if (!S_ISDIR(info.st_mode)) return failed_with(ENOTDIR);
+  // A folder's owner may rename anything in it, sticky or not.
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    return OutcomeMessage{"the folder " + folder + " belongs to another user"};
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    return OutcomeMessage{"others may write into the folder " + folder + " and it is not sticky"};
+  }
+  return success();
+}
+
 }  // namespace quibrel::platform

@@ -74,8 +74,9 @@ std::optional<std::u16string> read_current_user_text_value(std::string_view key,
     units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   }
   // Data stored without its terminating NUL gets one, as the registry adds
-  // it; it has to fit in the buffer too (a stray odd byte is no terminator).
-  if (count % 2 != 0 || units.empty() || units.back() != u'\0') {
+  // it; it has to fit in the buffer too. A stray odd byte after the NUL is
+  // dropped by the halving, as the registry's byte count gives it.
+  if (units.empty() || units.back() != u'\0') {
     if (count + 2 > kRegistryValueBufferBytes) return std::nullopt;
     units.push_back(u'\0');
   }

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "runner/payload.h"
 #include "runner/uninstall.h"
@@ -26,6 +27,11 @@ std::string temp_installer_path() {
 
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload) {
   std::string path = temp_installer_path();
+  // Between the write and the start, whoever may rename files in the folder
+  // could put a program of his own in the installer's place.
+  if (Status safe = platform::check_files_stay_put(platform::temp_folder().value()); !safe) {
+    return OutcomeMessage{"geçici dosya yazılamadı: " + safe.message().text};
+  }
   Status written = platform::write_whole_file(path, payload);
   if (!written) return OutcomeMessage{"geçici dosya yazılamadı: " + written.message().text};
   return path;

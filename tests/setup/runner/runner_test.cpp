@@ -87,8 +87,9 @@ std::span<const std::byte> as_bytes(const std::string& s) {
 // --- The uninstall record -------------------------------------------------
 
 // How a value is stored: as installers write it, without the terminating
-// NUL, or (the record on POSIX) as a FIFO in place of the value's file.
-enum class Stored { terminated, unterminated, fifo };
+// NUL, with one stray byte after the NUL, or (the record on POSIX) as a FIFO
+// in place of the value's file.
+enum class Stored { terminated, unterminated, stray_byte, fifo };
 
 struct ReadCase {
   const char* what;
@@ -108,12 +109,14 @@ TEST_P(ReadUninstallValue, ReadsAsTheRegistryGivesIt) {
       case Stored::terminated:
         test::put_text_value("Value", *c.stored);
         break;
-      case Stored::unterminated: {
+      case Stored::unterminated:
+      case Stored::stray_byte: {
         std::vector<std::uint8_t> bytes;
         for (char16_t u : *c.stored) {
           bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
           bytes.push_back(static_cast<std::uint8_t>(u >> 8));
         }
+        if (c.how == Stored::stray_byte) bytes.insert(bytes.end(), {0, 0, 'x'});
         test::put_value_bytes("Value", bytes);
         break;
       }
@@ -152,6 +155,8 @@ const ReadCase kReadCases[] = {
      Stored::unterminated},
     {"no_room_for_the_missing_nul", std::u16string(2048, u'v'), std::nullopt,
      Stored::unterminated},
+    // An odd byte count halves down: the stray byte is dropped, the NUL ends it.
+    {"stray_byte_after_the_nul", u"0.1.44", "0.1.44", Stored::stray_byte},
 #ifndef _WIN32
     {"fifo_in_place_of_the_value", u"", std::nullopt, Stored::fifo},
 #endif
@@ -366,6 +371,69 @@ TEST_F(Runner, WriteFailingPartWayLeavesTheShorterFile) {
   EXPECT_EQ(written.message().text, "geçici dosya yazılamadı: " + platform::system_error_text(EFBIG));
   EXPECT_EQ(read_file(temp_installer_path()).size(), 1000u);
 }
+#endif
+
+#ifndef _WIN32
+// Where group or others may write, only the sticky bit keeps them from
+// renaming a program of their own over the installer before it starts; and a
+// folder's owner may always do so.
+struct FolderCase {
+  const char* what;
+  mode_t mode;
+  uid_t owner;  // kOwnUser: the test's own user
+  enum { written, not_sticky, owned_by_another } result;
+  friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.what; }
+};
+
+constexpr uid_t kOwnUser = static_cast<uid_t>(-1);
+constexpr uid_t kOtherUser = 65534;
+
+class TemporaryFolder : public Runner, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(TemporaryFolder, IsUsedOnlyWhereNobodyElseCanSwapTheInstaller) {
+  const FolderCase& c = GetParam();
+  const uid_t owner = c.owner == kOwnUser ? geteuid() : c.owner;
+  if (owner != geteuid() && geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
+  const std::string saved = getenv("TMPDIR");
+  const std::string folder = saved + "/" + c.what;
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), owner, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+  setenv("TMPDIR", folder.c_str(), 1);
+  const std::string path = temp_installer_path();
+
+  const Outcome<std::string> written = write_payload_to_temp(test_installers::exit2());
+  if (c.result == FolderCase::written) {
+    ASSERT_TRUE(written.ok()) << written.message().text;
+    EXPECT_TRUE(same_bytes(read_file(path), test_installers::exit2()));
+    EXPECT_TRUE(platform::remove_file(path));
+  } else {
+    ASSERT_FALSE(written.ok());
+    const std::string named = folder + "/";
+    EXPECT_EQ(written.message().text,
+              "geçici dosya yazılamadı: " + (c.result == FolderCase::not_sticky
+                                                  ? "others may write into the folder " + named + " and it is not sticky"
+                                                  : "the folder " + named + " belongs to another user"));
+    // Nothing is written, so nothing is started either.
+    EXPECT_EQ(run_silent_install(test_installers::exit2()).message(), written.message());
+    EXPECT_EQ(run_classic_installer(test_installers::exit2()).message(), written.message());
+    EXPECT_FALSE(platform::path_exists(path));
+  }
+  setenv("TMPDIR", saved.c_str(), 1);
+  rmdir(folder.c_str());
+}
+
+const FolderCase kFolderCases[] = {
+    {"private", 0700, kOwnUser, FolderCase::written},
+    {"open_to_all", 0777, kOwnUser, FolderCase::not_sticky},
+    {"open_to_the_group", 0770, kOwnUser, FolderCase::not_sticky},
+    {"sticky_of_root", 01777, 0, FolderCase::written},
+    {"sticky_of_another_user", 01777, kOtherUser, FolderCase::owned_by_another},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemporaryFolder, testing::ValuesIn(kFolderCases),
+    [](const testing::TestParamInfo<FolderCase>& p) { return std::string(p.param.what); });
 #endif
 
 // --- The silent install job ------------------------------------------------
