@@ -15,8 +15,11 @@
 
 #include <brotli/encode.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -103,8 +106,20 @@ quibrel::Status open_window(AppHandle& app) {
   const auto& definition = app.context().config.app.windows.at(0);
   auto builder = quibrel::shell::WebviewWindowBuilder::from_config(app, definition);
   if (!builder.ok()) return quibrel::OutcomeMessage{builder.error().message};
-  // One folder per mode: the modes may run side by side.
-  builder.value().data_directory(std::string(g_get_tmp_dir()) + "/quibrel-shell-test-webview-" + g_mode);
+  // The run's own folder, since the modes run side by side; removed when the
+  // process ends.
+  struct DataFolder {
+    std::string path = std::string(g_get_tmp_dir()) + "/quibrel-shell-test-webview.XXXXXX";
+    DataFolder() {
+      if (mkdtemp(path.data()) == nullptr) quibrel::raise_fault("no data folder for the webview");
+    }
+    ~DataFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const DataFolder data_folder;
+  builder.value().data_directory(data_folder.path);
   auto window = std::move(builder.value()).build();
   if (!window.ok()) return quibrel::OutcomeMessage{window.error().message};
   return quibrel::success();

@@ -230,25 +230,63 @@ TEST_F(DispatcherTest, AnExitThatCannotBePostedEndsTheProcessWithoutAReply) {
   for (const Reply& reply : replies.now()) EXPECT_FALSE(reply.resolved && reply.value.is_null());
 }
 
+// A home, XDG folders and temporary folder of the test's own, for the real
+// installer to install into; the environment is put back afterwards.
+class PrivateHome {
+ public:
+  PrivateHome() {
+    std::string pattern = std::filesystem::temp_directory_path() / "quibrel-window-home.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    root_ = pattern;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const auto folder = [this](const char* name) {
+      std::filesystem::create_directories(root_ / name);
+      return (root_ / name).string();
+    };
+    setenv("HOME", root_.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder("config").c_str(), 1);
+    setenv("TMPDIR", folder("tmp").c_str(), 1);
+  }
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+  ~PrivateHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 // The real uninstall reader and process start: a record that names a program
 // in a folder that does not exist.
 TEST(InvokeHandler, LaunchOfAMissingProgramGivesTheStartFailure) {
-  const auto root = std::filesystem::path(::testing::TempDir()) / "launch-missing";
-  std::filesystem::remove_all(root);
-  const auto key = root / "registry/HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quibrel";
+  const PrivateHome home;
+  const std::filesystem::path config = std::getenv("XDG_CONFIG_HOME");
+  const auto key = config / "registry/HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Uninstall/Quibrel";
   std::filesystem::create_directories(key);
   const auto write_sz = [&key](const char* name, std::string_view ascii) {
     std::ofstream out(key / (std::string(name) + ".sz"), std::ios::binary);
     for (char c : ascii) out.put(c).put('\0');
     out.put('\0').put('\0');
   };
-  write_sz("InstallLocation", (root / "no-such-folder").string());
+  write_sz("InstallLocation", (config / "no-such-folder").string());
   write_sz("MainBinaryName", "quibrel");
-  ASSERT_EQ(setenv("XDG_CONFIG_HOME", root.c_str(), 1), 0);
 
   Replies replies;
   EXPECT_TRUE(invoke_handler(shell::InvokeCall{"launch", nullptr, shell::AppHandle(nullptr), replies.channel("launch")}));
-  unsetenv("XDG_CONFIG_HOME");
   const auto answers = replies.wait_for(1);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].resolved);
@@ -338,45 +376,6 @@ TEST_F(InstallTest, TwoInstallsRunAtOnce) {
   }
 }
 
-// A home, XDG folders and temporary folder of the test's own, for the real
-// installer to install into; the environment is put back afterwards.
-class PrivateHome {
- public:
-  PrivateHome() {
-    std::string pattern = std::filesystem::temp_directory_path() / "quibrel-window-home.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = pattern;
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    const auto folder = [this](const char* name) {
-      std::filesystem::create_directories(root_ / name);
-      return (root_ / name).string();
-    };
-    setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_DATA_HOME", folder("data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder("config").c_str(), 1);
-    setenv("TMPDIR", folder("tmp").c_str(), 1);
-  }
-  PrivateHome(const PrivateHome&) = delete;
-  PrivateHome& operator=(const PrivateHome&) = delete;
-  ~PrivateHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
- private:
-  std::filesystem::path root_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 // Two installs at once share the one temporary installer: without one waiting
 // for the other, the second finds the file busy or gone. Several rounds, for
