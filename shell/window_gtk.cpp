@@ -63,13 +63,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     if (type.rfind("text/html", 0) == 0 && !security.content_security_policy.empty()) {
       std::string policy = security.content_security_policy;
       if (!security.csp_modification_disabled) {
-        std::vector<PolicyHash> hashes;
-        for (const auto& hash : app->context.assets->hashes_for(*key)) {
-          hashes.push_back(PolicyHash{hash.kind == CspScriptHash::Kind::script ? PolicyHash::Kind::Script
-                                                                               : PolicyHash::Kind::Style,
-                                      std::string(hash.source)});
-        }
-        policy = complete_policy(policy, hashes);
+        policy = complete_policy(policy, app->context.assets->hashes_for(*key));
       }
       soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
