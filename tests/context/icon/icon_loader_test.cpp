@@ -88,23 +88,19 @@ TEST(IconLoader, DefaultIconIsTheOwnModulesAtTheSystemSize) {
 }
 
 TEST(IconLoader, PixelsOfSmallFixtures) {
-  const Pixel red{255, 0, 0, 255};
+  const auto all_red = [](const RgbaImage& icon) {
+    const Pixel red{255, 0, 0, 255};
+    for (std::uint32_t y = 0; y < 32; ++y)
+      for (std::uint32_t x = 0; x < 32; ++x) ASSERT_EQ(at(icon, x, y), red) << show(at(icon, x, y));
+  };
   struct Case {
     const wchar_t* module;
     const char* what;
     std::function<void(const RgbaImage&)> check;
   };
   const Case cases[] = {
-      {L"icon-fixture-red-png.dll", "opaque red from a PNG image",
-       [&](const RgbaImage& icon) {
-         for (std::uint32_t y = 0; y < 32; ++y)
-           for (std::uint32_t x = 0; x < 32; ++x) ASSERT_EQ(at(icon, x, y), red) << show(at(icon, x, y));
-       }},
-      {L"icon-fixture-red-bitmap.dll", "opaque red from a 32-bit bitmap",
-       [&](const RgbaImage& icon) {
-         for (std::uint32_t y = 0; y < 32; ++y)
-           for (std::uint32_t x = 0; x < 32; ++x) ASSERT_EQ(at(icon, x, y), red) << show(at(icon, x, y));
-       }},
+      {L"icon-fixture-red-png.dll", "opaque red from a PNG image", all_red},
+      {L"icon-fixture-red-bitmap.dll", "opaque red from a 32-bit bitmap", all_red},
       {L"icon-fixture-mask-alpha.dll", "no alpha of its own: alpha from the mask",
        [&](const RgbaImage& icon) {
          for (std::uint32_t y = 0; y < 32; ++y) {
