@@ -2,6 +2,7 @@
 
 #include "common/fault.h"
 #include "context/compiled_data.h"
+#include "context/window_icon.h"
 
 namespace quibrel {
 namespace {
@@ -57,7 +58,7 @@ CommandTable build_table(std::span<const compiled::CommandGrantsData> entries) {
 }  // namespace
 
 ApplicationContext build_app_context(const EmbeddedAssetTable& assets) {
-  return build_app_context(assets, load_default_window_icon);
+  return build_app_context(assets, icon::default_window_icon);
 }
 
 ApplicationContext build_app_context(const EmbeddedAssetTable& assets, const DefaultIconLoader& load_icon) {

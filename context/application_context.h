@@ -17,6 +17,7 @@
 #include "common/outcome.h"
 #include "context/embedded_assets.h"
 #include "context/permissions.h"
+#include "context/rgba_image.h"
 #include "context/window_definition.h"
 
 namespace quibrel {
@@ -95,14 +96,6 @@ struct PackageInfo {
   std::string_view package_name;
 };
 
-// Rows top to bottom, each pixel red, green, blue, alpha.
-struct RgbaImage {
-  std::vector<std::uint8_t> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
-};
-
 struct ApplicationContext {
   Configuration config;
   PackageInfo package;
@@ -115,17 +108,13 @@ struct ApplicationContext {
   CommandAccessPolicy access_policy;
 };
 
-// Reads the executable's own icon as the window's default icon; nothing when
-// it cannot (the program then runs without one, silently).
-std::optional<RgbaImage> load_default_window_icon();
-
 using DefaultIconLoader = std::function<std::optional<RgbaImage>()>;
 
 // Builds the record from the compiled data. A compiled value that does not
 // parse is a fault; there is no error result.
 ApplicationContext build_app_context(const EmbeddedAssetTable& assets);
 // The same, with the icon reader given (tests; the form above passes
-// load_default_window_icon).
+// icon::default_window_icon).
 ApplicationContext build_app_context(const EmbeddedAssetTable& assets,
                                      const DefaultIconLoader& load_icon);
 

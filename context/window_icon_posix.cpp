@@ -67,7 +67,7 @@ Outcome<Entry> choose_entry(std::span<const std::uint8_t> file, std::uint32_t si
 
 }  // namespace
 
-Outcome<IconImage> decode_icon_file(std::span<const std::uint8_t> file, std::uint32_t side) {
+Outcome<RgbaImage> decode_icon_file(std::span<const std::uint8_t> file, std::uint32_t side) {
   if (side == 0 || side > 1024) return OutcomeMessage{"icon side out of range"};
   auto chosen = choose_entry(file, side);
   if (!chosen) return std::move(chosen).message();
@@ -108,7 +108,7 @@ Outcome<IconImage> decode_icon_file(std::span<const std::uint8_t> file, std::uin
   if (channels < (alpha ? 4u : 3u)) return OutcomeMessage{"icon image has an unsupported pixel layout"};
   const guchar* rows = gdk_pixbuf_read_pixels(image);
 
-  IconImage result{std::vector<std::uint8_t>(std::size_t{side} * side * 4), side, side};
+  RgbaImage result{std::vector<std::uint8_t>(std::size_t{side} * side * 4), side, side};
   for (std::size_t y = 0; y < side; ++y) {
     for (std::size_t x = 0; x < side; ++x) {
       const guchar* p = rows + y * stride + x * channels;
@@ -127,7 +127,7 @@ std::span<const std::uint8_t> embedded_icon_file() {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-std::optional<IconImage> default_window_icon() {
+std::optional<RgbaImage> default_window_icon() {
   auto icon = decode_icon_file(embedded_icon_file(), kFallbackIconSide);
   if (!icon) return std::nullopt;
   return std::move(icon).value();

@@ -95,7 +95,7 @@ Outcome<std::vector<std::uint8_t>> read_pixels(HBITMAP bitmap, std::uint32_t w, 
 
 }  // namespace
 
-Outcome<IconImage> load_icon_resource(void* module, int metric_width, int metric_height) {
+Outcome<RgbaImage> load_icon_resource(void* module, int metric_width, int metric_height) {
   const std::uint32_t w = metric_width > 0 ? static_cast<std::uint32_t>(metric_width) : kFallbackIconSide;
   const std::uint32_t h = metric_height > 0 ? static_cast<std::uint32_t>(metric_height) : kFallbackIconSide;
 
@@ -127,10 +127,10 @@ Outcome<IconImage> load_icon_resource(void* module, int metric_width, int metric
   }
 
   for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-  return IconImage{std::move(pixels), w, h};
+  return RgbaImage{std::move(pixels), w, h};
 }
 
-std::optional<IconImage> default_window_icon() {
+std::optional<RgbaImage> default_window_icon() {
   const int width = GetSystemMetrics(SM_CXICON);
   const int height = GetSystemMetrics(SM_CYICON);
   HMODULE self = GetModuleHandleW(nullptr);

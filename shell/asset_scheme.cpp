@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace quibrel::shell {
 namespace {
@@ -113,7 +114,7 @@ std::string media_type_for_key(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::string complete_policy(std::string_view policy, const std::vector<PolicyHash>& hashes) {
+std::string complete_policy(std::string_view policy, std::span<const CspScriptHash> hashes) {
   struct Directive {
     std::string name;
     std::string value;
@@ -140,7 +141,7 @@ std::string complete_policy(std::string_view policy, const std::vector<PolicyHas
     }
     return nullptr;
   };
-  auto add = [&](std::string_view name, const std::string& source) {
+  auto add = [&](std::string_view name, std::string_view source) {
     Directive* d = find(name);
     if (d == nullptr) {
       const Directive* fallback = find("default-src");
@@ -154,7 +155,7 @@ std::string complete_policy(std::string_view policy, const std::vector<PolicyHas
     d->value += source;
   };
   for (const auto& hash : hashes) {
-    add(hash.kind == PolicyHash::Kind::Script ? "script-src" : "style-src", hash.source);
+    add(hash.kind == CspScriptHash::Kind::script ? "script-src" : "style-src", hash.source);
   }
 
   std::string out;

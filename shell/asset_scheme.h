@@ -5,9 +5,11 @@
 // system behind the origin.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "context/embedded_assets.h"
 
 namespace quibrel::shell {
 
@@ -30,16 +32,10 @@ std::optional<std::string> asset_key_for_uri(std::string_view uri);
 // The media type the file is served with, from its extension.
 std::string media_type_for_key(std::string_view key);
 
-struct PolicyHash {
-  enum class Kind { Script, Style };
-  Kind kind = Kind::Script;
-  std::string source;  // e.g. "'sha256-...'"
-};
-
 // The policy with every script hash added to "script-src" and every style
 // hash to "style-src". A missing directive is made from "default-src" (or
 // only the hashes when that is missing too), so adding a hash never widens
 // what the policy allowed.
-std::string complete_policy(std::string_view policy, const std::vector<PolicyHash>& hashes);
+std::string complete_policy(std::string_view policy, std::span<const CspScriptHash> hashes);
 
 }  // namespace quibrel::shell

@@ -63,13 +63,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     if (type.rfind("text/html", 0) == 0 && !security.content_security_policy.empty()) {
       std::string policy = security.content_security_policy;
       if (!security.csp_modification_disabled) {
-        std::vector<PolicyHash> hashes;
-        for (const auto& hash : app->context.assets->hashes_for(*key)) {
-          hashes.push_back(PolicyHash{hash.kind == CspScriptHash::Kind::script ? PolicyHash::Kind::Script
-                                                                               : PolicyHash::Kind::Style,
-                                      std::string(hash.source)});
-        }
-        policy = complete_policy(policy, hashes);
+        policy = complete_policy(policy, app->context.assets->hashes_for(*key));
       }
       soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
@@ -159,6 +153,154 @@ void on_destroy(GtkWidget*, gpointer data) {
   });
 }
 
+// Connects a handler that reaches the window through a target that lives as
+// long as the connection.
+void connect_for_window(gpointer instance, const char* signal, GCallback handler,
+                        const std::shared_ptr<WindowCore>& window) {
+  g_signal_connect_data(instance, signal, handler, new MessageTarget{window},
+                        [](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
+                        GConnectFlags{});
+}
+
+// The webview's storage: in the given folder (the cache below it), else in
+// memory only. The caller owns the result.
+WebKitWebsiteDataManager* new_data_manager(const std::optional<std::string>& folder) {
+  if (!folder) return webkit_website_data_manager_new_ephemeral();
+  const std::string cache = *folder + "/cache";
+  return webkit_website_data_manager_new("base-data-directory", folder->c_str(), "base-cache-directory",
+                                         cache.c_str(), nullptr);
+}
+
+// The local origin, served from the embedded page files and counted as secure.
+void serve_local_origin(WebKitWebContext* web_context, const std::shared_ptr<AppCore>& app) {
+  const std::string scheme(kLocalScheme);
+  webkit_web_context_register_uri_scheme(
+      web_context, scheme.c_str(), serve_request, new SchemeTarget{app},
+      [](gpointer data) { delete static_cast<SchemeTarget*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+// The context's scripts, put into every page, and the page-call channel.
+// Without the global bridge, both live in a script world of their own: the
+// page's scripts see neither the bridge object nor the channel, while the
+// shell's handling of drag regions (which sees the same document) goes on.
+// The caller owns the result.
+WebKitUserContentManager* new_content_manager(const AppCore& app, const std::shared_ptr<WindowCore>& window) {
+  const char* world = app.context.config.app.global_bridge ? nullptr : kShellScriptWorld;
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (std::string_view source : app.context.global_scripts) {
+    const std::string text(source);
+    WebKitUserScript* script =
+        world == nullptr ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                         : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                            nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, world);
+  connect_for_window(content, "script-message-with-reply-received::quibrelInvoke", G_CALLBACK(on_script_message),
+                     window);
+  return content;
+}
+
+// The caller owns the result.
+WebKitSettings* new_settings(const WindowDefinition& def) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, def.javascriptDisabled ? FALSE : TRUE);
+  webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false) ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (def.userAgent) webkit_settings_set_user_agent(settings, def.userAgent->c_str());
+  return settings;
+}
+
+// The window's webview on its web context, with the shell's scripts and
+// settings, held to the local origin and watching the primary button.
+WebKitWebView* new_webview(const AppCore& app, const std::shared_ptr<WindowCore>& window,
+                           const WindowDefinition& def) {
+  WebKitUserContentManager* content = new_content_manager(app, window);
+  WebKitSettings* settings = new_settings(def);
+  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->web_context,
+                                               "user-content-manager", content, "settings", settings,
+                                               nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  window->webview = webview;
+
+  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(webview, "button-press-event", G_CALLBACK(on_button_press), window.get());
+  g_signal_connect(webview, "button-release-event", G_CALLBACK(on_button_release), window.get());
+  return webview;
+}
+
+gint logical_pixels(double value) { return static_cast<gint>(std::lround(value)); }
+
+void set_size_limits(GtkWindow* window, const WindowDefinition& def) {
+  if (!def.minWidth && !def.minHeight && !def.maxWidth && !def.maxHeight) return;
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (def.minWidth || def.minHeight) {
+    geometry.min_width = logical_pixels(def.minWidth.value_or(0));
+    geometry.min_height = logical_pixels(def.minHeight.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (def.maxWidth || def.maxHeight) {
+    geometry.max_width = logical_pixels(def.maxWidth.value_or(G_MAXINT));
+    geometry.max_height = logical_pixels(def.maxHeight.value_or(G_MAXINT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+// Title, size, flags and place of the window as the definition gives them.
+void apply_window_settings(GtkWindow* window, GtkWidget* webview, const WindowDefinition& def) {
+  gtk_window_set_title(window, def.title.c_str());
+  // GTK sizes are logical pixels: the monitor's scale applies on its own.
+  gtk_window_set_default_size(window, logical_pixels(def.width), logical_pixels(def.height));
+  if (!def.resizable) gtk_widget_set_size_request(webview, logical_pixels(def.width), logical_pixels(def.height));
+  gtk_window_set_resizable(window, def.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, def.decorations ? TRUE : FALSE);
+  gtk_window_set_deletable(window, def.closable ? TRUE : FALSE);
+  gtk_window_set_keep_above(window, def.alwaysOnTop ? TRUE : FALSE);
+  gtk_window_set_keep_below(window, def.alwaysOnBottom ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(window, def.skipTaskbar ? TRUE : FALSE);
+  gtk_window_set_accept_focus(window, def.focusable ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(window, def.focus ? TRUE : FALSE);
+  if (def.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  } else if (def.x && def.y) {
+    gtk_window_move(window, logical_pixels(*def.x), logical_pixels(*def.y));
+  }
+  set_size_limits(window, def);
+}
+
+// The context's default icon, when it has one whose pixels fill its size.
+void set_window_icon(GtkWindow* window, const std::optional<RgbaImage>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->pixels.size() != static_cast<std::size_t>(icon->width) * icon->height * 4) {
+    return;
+  }
+  GBytes* pixels = g_bytes_new(icon->pixels.data(), icon->pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+  g_bytes_unref(pixels);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+void show_window(GtkWindow* window, WebKitWebView* webview, const WindowDefinition& def) {
+  if (def.maximized) gtk_window_maximize(window);
+  if (def.fullscreen) gtk_window_fullscreen(window);
+  if (def.visible) {
+    gtk_widget_show_all(GTK_WIDGET(window));
+    if (def.focus) gtk_window_present(window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(webview));
+  }
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -223,135 +365,28 @@ ShellResult<Window> WebviewWindowBuilder::build() && {
     return ShellError{ShellError::Kind::Window, "a window labelled \"" + def.label + "\" exists already"};
   }
 
-  WebKitWebsiteDataManager* data_manager = nullptr;
-  if (impl_->data_directory) {
-    const std::string cache = *impl_->data_directory + "/cache";
-    data_manager = webkit_website_data_manager_new("base-data-directory", impl_->data_directory->c_str(),
-                                                   "base-cache-directory", cache.c_str(), nullptr);
-  } else {
-    data_manager = webkit_website_data_manager_new_ephemeral();
-  }
+  WebKitWebsiteDataManager* data_manager = detail::new_data_manager(impl_->data_directory);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-
-  const std::string scheme(kLocalScheme);
-  webkit_web_context_register_uri_scheme(
-      web_context, scheme.c_str(), detail::serve_request, new detail::SchemeTarget{app},
-      [](gpointer data) { delete static_cast<detail::SchemeTarget*>(data); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  detail::serve_local_origin(web_context, app);
 
   auto window = std::make_shared<detail::WindowCore>();
   window->label = def.label;
   window->maximizable = def.maximizable;
   window->web_context = web_context;
   window->app = app;
-
-  // Without the global bridge, the shell's scripts and its message channel
-  // live in a script world of their own: the page's scripts see neither the
-  // bridge object nor the channel, while the shell's handling of drag regions
-  // (which sees the same document) goes on.
-  const char* world = app->context.config.app.global_bridge ? nullptr : detail::kShellScriptWorld;
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (std::string_view source : app->context.global_scripts) {
-    const std::string text(source);
-    WebKitUserScript* script =
-        world == nullptr ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-                         : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                            nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, detail::kMessageChannel, world);
-  g_signal_connect_data(content, "script-message-with-reply-received::quibrelInvoke",
-                        G_CALLBACK(detail::on_script_message), new detail::MessageTarget{window},
-                        [](gpointer data, GClosure*) { delete static_cast<detail::MessageTarget*>(data); },
-                        GConnectFlags{});
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, def.javascriptDisabled ? FALSE : TRUE);
-  webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false) ? TRUE : FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (def.userAgent) webkit_settings_set_user_agent(settings, def.userAgent->c_str());
-
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                               "user-content-manager", content, "settings", settings,
-                                               nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  window->webview = webview;
-
-  g_signal_connect(webview, "decide-policy", G_CALLBACK(detail::on_decide_policy), nullptr);
-  g_signal_connect(webview, "button-press-event", G_CALLBACK(detail::on_button_press), window.get());
-  g_signal_connect(webview, "button-release-event", G_CALLBACK(detail::on_button_release), window.get());
+  WebKitWebView* webview = detail::new_webview(*app, window, def);
 
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window->window = GTK_WINDOW(toplevel);
-  gtk_window_set_title(window->window, def.title.c_str());
-  // GTK sizes are logical pixels: the monitor's scale applies on its own.
-  gtk_window_set_default_size(window->window, static_cast<gint>(std::lround(def.width)),
-                              static_cast<gint>(std::lround(def.height)));
-  if (!def.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(webview), static_cast<gint>(std::lround(def.width)),
-                                static_cast<gint>(std::lround(def.height)));
-  }
-  gtk_window_set_resizable(window->window, def.resizable ? TRUE : FALSE);
-  gtk_window_set_decorated(window->window, def.decorations ? TRUE : FALSE);
-  gtk_window_set_deletable(window->window, def.closable ? TRUE : FALSE);
-  gtk_window_set_keep_above(window->window, def.alwaysOnTop ? TRUE : FALSE);
-  gtk_window_set_keep_below(window->window, def.alwaysOnBottom ? TRUE : FALSE);
-  gtk_window_set_skip_taskbar_hint(window->window, def.skipTaskbar ? TRUE : FALSE);
-  gtk_window_set_accept_focus(window->window, def.focusable ? TRUE : FALSE);
-  gtk_window_set_focus_on_map(window->window, def.focus ? TRUE : FALSE);
-  if (def.center) {
-    gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
-  } else if (def.x && def.y) {
-    gtk_window_move(window->window, static_cast<gint>(std::lround(*def.x)), static_cast<gint>(std::lround(*def.y)));
-  }
-  if (def.minWidth || def.minHeight || def.maxWidth || def.maxHeight) {
-    GdkGeometry geometry{};
-    int hints = 0;
-    if (def.minWidth || def.minHeight) {
-      geometry.min_width = static_cast<gint>(std::lround(def.minWidth.value_or(0)));
-      geometry.min_height = static_cast<gint>(std::lround(def.minHeight.value_or(0)));
-      hints |= GDK_HINT_MIN_SIZE;
-    }
-    if (def.maxWidth || def.maxHeight) {
-      geometry.max_width = static_cast<gint>(std::lround(def.maxWidth.value_or(G_MAXINT)));
-      geometry.max_height = static_cast<gint>(std::lround(def.maxHeight.value_or(G_MAXINT)));
-      hints |= GDK_HINT_MAX_SIZE;
-    }
-    gtk_window_set_geometry_hints(window->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  }
-  if (const auto& icon = app->context.default_window_icon;
-      icon && icon->width > 0 && icon->height > 0 &&
-      icon->pixels.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
-    GBytes* pixels = g_bytes_new(icon->pixels.data(), icon->pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                                  static_cast<int>(icon->width * 4));
-    g_bytes_unref(pixels);
-    gtk_window_set_icon(window->window, pixbuf);
-    g_object_unref(pixbuf);
-  }
+  detail::apply_window_settings(window->window, GTK_WIDGET(webview), def);
+  detail::set_window_icon(window->window, app->context.default_window_icon);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(webview));
-  g_signal_connect_data(toplevel, "destroy", G_CALLBACK(detail::on_destroy), new detail::MessageTarget{window},
-                        [](gpointer data, GClosure*) { delete static_cast<detail::MessageTarget*>(data); },
-                        GConnectFlags{});
+  detail::connect_for_window(toplevel, "destroy", G_CALLBACK(detail::on_destroy), window);
 
   app->windows.emplace(def.label, window);
   webkit_web_view_load_uri(webview, local_url(def.url.value).c_str());
-
-  if (def.maximized) gtk_window_maximize(window->window);
-  if (def.fullscreen) gtk_window_fullscreen(window->window);
-  if (def.visible) {
-    gtk_widget_show_all(toplevel);
-    if (def.focus) gtk_window_present(window->window);
-  } else {
-    gtk_widget_show(GTK_WIDGET(webview));
-  }
+  detail::show_window(window->window, webview, def);
   return Window(std::move(window));
 }
 

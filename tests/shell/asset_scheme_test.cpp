@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quibrel::shell {
 namespace {
 
@@ -57,11 +59,11 @@ TEST(AssetScheme, MediaTypes) {
 
 TEST(AssetScheme, PolicyCompletedWithHashes) {
   const std::string policy = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'";
-  const PolicyHash script{PolicyHash::Kind::Script, "'sha256-abc='"};
-  const PolicyHash style{PolicyHash::Kind::Style, "'sha256-def='"};
+  const CspScriptHash script{CspScriptHash::Kind::script, "'sha256-abc='"};
+  const CspScriptHash style{CspScriptHash::Kind::style, "'sha256-def='"};
   struct Case {
     std::string policy;
-    std::vector<PolicyHash> hashes;
+    std::vector<CspScriptHash> hashes;
     std::string expected;
   };
   const Case cases[] = {

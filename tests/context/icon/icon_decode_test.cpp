@@ -112,13 +112,13 @@ TEST(IconDecode, BrokenFilesGiveNoIcon) {
 namespace {
 
 TEST(IconDecode, IsTheContextsDefaultWindowIcon) {
-  const auto from_context = quibrel::load_default_window_icon();
+  const auto from_context = quibrel::build_app_context(quibrel::compiled_asset_table()).default_window_icon;
   const auto decoded = quibrel::icon::default_window_icon();
   ASSERT_TRUE(from_context.has_value());
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(from_context->width, 32u);
   EXPECT_EQ(from_context->height, 32u);
-  EXPECT_EQ(from_context->pixels, decoded->pixels);
+  EXPECT_EQ(*from_context, *decoded);
 }
 
 }  // namespace

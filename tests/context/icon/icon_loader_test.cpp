@@ -13,7 +13,7 @@
 
 namespace {
 
-using quibrel::icon::IconImage;
+using quibrel::RgbaImage;
 using quibrel::icon::load_icon_resource;
 
 class Module {
@@ -35,7 +35,7 @@ struct Pixel {
   friend bool operator==(const Pixel&, const Pixel&) = default;
 };
 
-Pixel at(const IconImage& image, std::uint32_t x, std::uint32_t y) {
+Pixel at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = &image.pixels[(std::size_t{y} * image.width + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
@@ -88,25 +88,21 @@ TEST(IconLoader, DefaultIconIsTheOwnModulesAtTheSystemSize) {
 }
 
 TEST(IconLoader, PixelsOfSmallFixtures) {
-  const Pixel red{255, 0, 0, 255};
+  const auto all_red = [](const RgbaImage& icon) {
+    const Pixel red{255, 0, 0, 255};
+    for (std::uint32_t y = 0; y < 32; ++y)
+      for (std::uint32_t x = 0; x < 32; ++x) ASSERT_EQ(at(icon, x, y), red) << show(at(icon, x, y));
+  };
   struct Case {
     const wchar_t* module;
     const char* what;
-    std::function<void(const IconImage&)> check;
+    std::function<void(const RgbaImage&)> check;
   };
   const Case cases[] = {
-      {L"icon-fixture-red-png.dll", "opaque red from a PNG image",
-       [&](const IconImage& icon) {
-         for (std::uint32_t y = 0; y < 32; ++y)
-           for (std::uint32_t x = 0; x < 32; ++x) ASSERT_EQ(at(icon, x, y), red) << show(at(icon, x, y));
-       }},
-      {L"icon-fixture-red-bitmap.dll", "opaque red from a 32-bit bitmap",
-       [&](const IconImage& icon) {
-         for (std::uint32_t y = 0; y < 32; ++y)
-           for (std::uint32_t x = 0; x < 32; ++x) ASSERT_EQ(at(icon, x, y), red) << show(at(icon, x, y));
-       }},
+      {L"icon-fixture-red-png.dll", "opaque red from a PNG image", all_red},
+      {L"icon-fixture-red-bitmap.dll", "opaque red from a 32-bit bitmap", all_red},
       {L"icon-fixture-mask-alpha.dll", "no alpha of its own: alpha from the mask",
-       [&](const IconImage& icon) {
+       [&](const RgbaImage& icon) {
          for (std::uint32_t y = 0; y < 32; ++y) {
            EXPECT_EQ(at(icon, 3, y).a, 0) << "masked";
            EXPECT_EQ(at(icon, 15, y).a, 0) << "masked";
@@ -115,7 +111,7 @@ TEST(IconLoader, PixelsOfSmallFixtures) {
          }
        }},
       {L"icon-fixture-own-alpha.dll", "some alpha: kept as it is",
-       [&](const IconImage& icon) {
+       [&](const RgbaImage& icon) {
          for (std::uint32_t x = 0; x < 32; ++x) {
            EXPECT_EQ(at(icon, x, 0).a, 128);
            EXPECT_EQ(at(icon, x, 15).a, 128);
