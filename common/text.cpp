@@ -60,8 +60,9 @@ struct CodePointRange {
   char32_t last;
 };
 
-// Code points written as \u{...}: the general categories Cc, Cf, Co, Cn, Zl,
-// Zp and Zs (less U+0020) together with Grapheme_Extend, after Unicode 14.
+// Code points written as \u{...}: the general categories Cc, Cf, Cs, Co, Cn,
+// Zl, Zp and Zs (less U+0020) together with Grapheme_Extend, after Unicode 14
+// (made by tools/unicode/escaped_code_points.py).
 constexpr CodePointRange kEscapedRanges[] = {
 #include "escaped_code_points.inc"
 };

@@ -20,7 +20,8 @@ void setup_main(const WebviewProbe& probe, const WindowRoad& window_road,
                 const ClassicInstaller& classic_installer);
 void setup_main(const WebviewProbe& probe, const WindowRoad& window_road);
 
-// This build's own probe and window road (see roads_*.cpp and the window code).
+// This build's own probe and window road (setup/roads_win32.cpp,
+// setup/roads_linux.cpp).
 bool probe_webview_runtime();
 void run_window_road();
 

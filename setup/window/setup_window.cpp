@@ -11,27 +11,14 @@
 namespace quibrel::window {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "\\/";
-constexpr char kSeparator = '\\';
-#else
-constexpr std::string_view kSeparators = "/";
-constexpr char kSeparator = '/';
-#endif
-
 OutcomeMessage shell_failure(const shell::ShellError& error) { return OutcomeMessage{error.message}; }
 
 }  // namespace
 
 std::string webview_data_folder(std::string_view temp_folder) {
-  std::string_view folder = temp_folder;
-  while (folder.size() > 1 && kSeparators.find(folder.back()) != std::string_view::npos) {
-    folder.remove_suffix(1);
-  }
-  std::string path(folder);
-  if (!path.empty() && kSeparators.find(path.back()) == std::string_view::npos) path += kSeparator;
-  path += kWebviewDataFolderName;
-  return path;
+  // The join keeps separators the folder ends in; one is enough.
+  while (temp_folder.size() > 1 && temp_folder.back() == '/') temp_folder.remove_suffix(1);
+  return platform::join_path(temp_folder, kWebviewDataFolderName);
 }
 
 Status setup_window(shell::AppHandle& app) {

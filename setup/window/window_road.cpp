@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/fault.h"
-#include "context/embedded_assets.h"
 #include "platform/thread.h"
 #include "shell/app.h"
 #include "window/commands.h"
@@ -37,7 +36,7 @@ ApplicationContext build_on_context_thread(std::function<ApplicationContext()> b
 
 }  // namespace
 
-void run_window_road(std::function<ApplicationContext()> build_context) {
+void run_application(std::function<ApplicationContext()> build_context) {
   shell::Builder builder;
   builder.setup(&setup_window).invoke_handler(&invoke_handler);
 
@@ -46,11 +45,6 @@ void run_window_road(std::function<ApplicationContext()> build_context) {
   auto app = shell::build(std::move(builder), std::move(context));
   if (!app) raise_fault("kurulum penceresi açılamadı: " + app.error().debug_description());
   std::move(app.value()).run();
-}
-
-void run_window_road() {
-  const EmbeddedAssetTable table = compiled_asset_table();
-  run_window_road([table] { return build_app_context(table); });
 }
 
 }  // namespace quibrel::window

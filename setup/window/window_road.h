@@ -15,11 +15,9 @@ inline constexpr char kContextThreadName[] = "context-build";
 inline constexpr char kContextFaultNotice[] =
     "the generated application context faulted while it was being created";
 
-// Runs the road with the compiled page files. Never returns.
-[[noreturn]] void run_window_road();
-
-// The same with the context's build step given (test programs build theirs
-// from other page files). `build_context` runs on the context thread.
-[[noreturn]] void run_window_road(std::function<ApplicationContext()> build_context);
+// Runs the application with the context that `build_context` makes on the
+// context thread (the program's road gives the compiled page files; test
+// programs give others). Never returns.
+[[noreturn]] void run_application(std::function<ApplicationContext()> build_context);
 
 }  // namespace quibrel::window

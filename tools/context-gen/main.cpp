@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,6 +24,7 @@
 #include "context/application_context.h"
 #include "cpp_text.h"
 #include "gen_error.h"
+#include "input_file.h"
 #include "json_document.h"
 #include "page_files.h"
 #include "permission_catalogue.h"
@@ -63,18 +63,8 @@ Arguments parse_arguments(int argc, char** argv) {
   return a;
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf())) {
-    if (in && fs::file_size(path) == 0) return {};
-    throw GenError(path.string() + ": cannot be read");
-  }
-  return std::move(text).str();
-}
-
 json read_json(const fs::path& path) {
-  const json doc = parse_json_document(read_text(path), path.string());
+  const json doc = parse_json_document(read_input_file(path), path.string());
   if (!doc.is_object()) throw GenError(path.string() + ": the document must be an object");
   return doc;
 }
@@ -311,7 +301,7 @@ std::string generate(const Arguments& args) {
 
   // The scripts put into every page: the bridge script, when there is one.
   std::vector<std::string> scripts;
-  if (args.bridge_script) scripts.push_back(string_view_expr(read_text(*args.bridge_script)));
+  if (args.bridge_script) scripts.push_back(string_view_expr(read_input_file(*args.bridge_script)));
   functions += "std::span<const std::string_view> global_scripts() noexcept { return " +
                span_of(decls, "std::string_view", "kGlobalScripts", scripts) + "; }\n\n";
 

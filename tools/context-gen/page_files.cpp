@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <regex>
 #include <set>
 
@@ -11,22 +9,12 @@
 #include <openssl/evp.h>
 
 #include "gen_error.h"
+#include "input_file.h"
 
 namespace context_gen {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (!in || !(text << in.rdbuf())) {
-    if (in && fs::file_size(path) == 0) return {};
-    throw GenError(path.string() + ": cannot be read");
-  }
-  const std::string bytes = std::move(text).str();
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
 
 bool is_text(const std::string& key) {
   for (const char* ext : {".html", ".css", ".js", ".json", ".svg", ".txt"}) {
@@ -84,7 +72,8 @@ std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<
   for (const auto& key : ordered) {
     PageFile f;
     f.key = key;
-    f.content = read_file(folder / key.substr(1));
+    const std::string bytes = read_input_file(folder / key.substr(1));
+    f.content.assign(bytes.begin(), bytes.end());
     f.stream = brotli_compress(f.content, is_text(key));
     files.push_back(std::move(f));
   }

@@ -14,7 +14,7 @@ int main() {
   return quibrel::run_as_main_thread([] {
     quibrel::setup_main(&quibrel::probe_webview_runtime, [] {
       const quibrel::EmbeddedAssetTable table(probe_page_files(), {}, {});
-      quibrel::window::run_window_road([table] { return quibrel::build_app_context(table); });
+      quibrel::window::run_application([table] { return quibrel::build_app_context(table); });
     });
   });
 }

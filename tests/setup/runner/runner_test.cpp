@@ -558,8 +558,8 @@ TEST_F(Runner, EntryTakesTheRoadThatTheProbeChooses) {
 
 #ifdef _WIN32
 TEST_F(Runner, ThisBuildsProbe) {
-  // The Windows build has no webview engine. (The Linux build's probe comes
-  // with the window code.)
+  // The Windows build has no webview engine. (The Linux build's probe needs
+  // the window code.)
   EXPECT_FALSE(probe_webview_runtime());
 }
 #endif

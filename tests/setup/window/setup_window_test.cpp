@@ -8,6 +8,7 @@
 #include "common/fault.h"
 #include "context/application_context.h"
 #include "context/embedded_assets.h"
+#include "runner/setup_main.h"
 #include "window/setup_window.h"
 #include "window/window_road.h"
 
@@ -32,7 +33,7 @@ TEST(WebviewDataFolder, HasExactlyOneSeparatorBeforeTheName) {
 
 TEST(WindowRoadDeathTest, AFaultWhileBuildingTheContextEndsWith101AfterTheNotice) {
   EXPECT_EXIT(std::exit(run_as_main_thread([] {
-                run_window_road([]() -> ApplicationContext { raise_fault("broken compiled value"); });
+                run_application([]() -> ApplicationContext { raise_fault("broken compiled value"); });
               })),
               ::testing::ExitedWithCode(101),
               "thread 'context-build' faulted at [^\n]*:\nbroken compiled value\n"
@@ -45,7 +46,7 @@ TEST(WindowRoadDeathTest, AnApplicationThatCannotBeBuiltEndsWith101) {
         // Without a display the shell cannot build the application.
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        std::exit(run_as_main_thread([] { run_window_road(); }));
+        std::exit(run_as_main_thread([] { quibrel::run_window_road(); }));
       },
       ::testing::ExitedWithCode(101), "thread 'main' faulted at [^\n]*:\nkurulum penceresi açılamadı: [^\n]+\n");
 }
