@@ -7,8 +7,8 @@
 #include "context/application_context.h"
 #include "shell/app.h"
 #include "shell/invoke.h"
+#include "tests/shell/brotli_compress.h"
 
-#include <brotli/encode.h>
 #include <glib.h>
 
 #include <cstdint>
@@ -45,16 +45,6 @@ void run_idle() {
   g_main_loop_unref(loop);
 }
 
-std::vector<std::uint8_t> compress(const std::string& text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, text.size(),
-                             reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data())) {
-    quibrel::raise_fault("brotli failed");
-  }
-  out.resize(size);
-  return out;
-}
 
 // Kept for the whole run: the table refers to them.
 std::vector<std::uint8_t> g_page;
@@ -75,8 +65,9 @@ std::string read_bridge() {
 
 // A window the shell makes itself, whose page makes one call.
 quibrel::ApplicationContext page_call_context() {
-  g_page = compress("<!DOCTYPE html><html><head><script src=\"leak.js\"></script></head><body></body></html>");
-  g_script = compress("window.__SHELL__.core.invoke('leak');");
+  g_page = quibrel::test::brotli_compress(
+      "<!DOCTYPE html><html><head><script src=\"leak.js\"></script></head><body></body></html>");
+  g_script = quibrel::test::brotli_compress("window.__SHELL__.core.invoke('leak');");
   g_assets = {{"/leak.html", g_page}, {"/leak.js", g_script}};
 
   quibrel::ApplicationContext context;

@@ -10,10 +10,10 @@
 #include "shell/app.h"
 #include "shell/gtk_internal.h"
 #include "shell/invoke.h"
+#include "tests/shell/brotli_compress.h"
 #include "shell/task_runtime.h"
 #include "shell/window.h"
 
-#include <brotli/encode.h>
 
 #include <stdlib.h>
 
@@ -51,16 +51,6 @@ std::vector<quibrel::EmbeddedAsset> g_assets;
 std::string g_bridge;
 const quibrel::CspScriptHash g_hash{quibrel::CspScriptHash::Kind::script, "'sha256-dGVzdA=='"};
 
-std::vector<std::uint8_t> compress(const std::string& text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, text.size(),
-                             reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data())) {
-    quibrel::raise_fault("brotli failed");
-  }
-  out.resize(size);
-  return out;
-}
 
 std::string g_mode;
 
@@ -68,7 +58,7 @@ ApplicationContext test_context() {
   static const char* const kKeys[] = {"/test.html", "/test.css", "/test.js"};
   g_streams.reserve(3);
   for (const char* key : kKeys) {
-    g_streams.push_back(compress(read_file(std::string(QUIBREL_TEST_PAGE_DIR) + key)));
+    g_streams.push_back(quibrel::test::brotli_compress(read_file(std::string(QUIBREL_TEST_PAGE_DIR) + key)));
     g_assets.push_back({key, g_streams.back()});
   }
   g_bridge = read_file(QUIBREL_BRIDGE_SCRIPT);
