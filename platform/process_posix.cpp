@@ -18,14 +18,16 @@ extern char** environ;
 namespace quibrel::platform {
 namespace {
 
-sigset_t currently_ignored() {
+bool ignored_now(int signal) {
+  struct sigaction action {};
+  return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+sigset_t ignored_at_start_of_process() {
   sigset_t ignored;
   sigemptyset(&ignored);
   for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-      sigaddset(&ignored, signal);
-    }
+    if (ignored_now(signal)) sigaddset(&ignored, signal);
   }
   return ignored;
 }
@@ -33,13 +35,14 @@ sigset_t currently_ignored() {
 // What the user started this process with, read before main and so before
 // any library (the toolkit ignores SIGPIPE) changed it: a signal ignored then
 // (SIGHUP under nohup) stays ignored in the programs started from here.
-const sigset_t ignored_at_start = currently_ignored();
+const sigset_t ignored_at_start = ignored_at_start_of_process();
 
 // The signals that this process has come to ignore since it started.
 sigset_t ignored_since_start() {
-  sigset_t since = currently_ignored();
+  sigset_t since;
+  sigemptyset(&since);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&ignored_at_start, signal) == 1) sigdelset(&since, signal);
+    if (ignored_now(signal) && sigismember(&ignored_at_start, signal) != 1) sigaddset(&since, signal);
   }
   return since;
 }

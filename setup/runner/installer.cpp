@@ -15,24 +15,31 @@
 
 namespace quibrel {
 
-std::string temp_installer_path() {
+namespace {
+
+std::string temp_folder_or_fault() {
   Outcome<std::string> folder = platform::temp_folder();
   // Without a temporary folder there is nowhere to put the installer, and the
   // program has no message of its own for that.
   if (!folder) raise_fault("no temporary folder: " + folder.message().text);
-  const std::string name =
-      "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe";
-  return platform::join_path(folder.value(), name);
+  return std::move(folder).value();
 }
 
+std::string installer_path_in(const std::string& folder) {
+  return platform::join_path(folder, "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe");
+}
+
+}  // namespace
+
+std::string temp_installer_path() { return installer_path_in(temp_folder_or_fault()); }
+
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload) {
-  std::string path = temp_installer_path();
+  const std::string folder = temp_folder_or_fault();
+  std::string path = installer_path_in(folder);
   // Between the write and the start, whoever may rename files in the folder
   // could put a program of his own in the installer's place.
-  if (Status safe = platform::check_files_stay_put(platform::temp_folder().value()); !safe) {
-    return OutcomeMessage{"geçici dosya yazılamadı: " + safe.message().text};
-  }
-  Status written = platform::write_whole_file(path, payload);
+  Status written = platform::check_files_stay_put(folder);
+  if (written) written = platform::write_whole_file(path, payload);
   if (!written) return OutcomeMessage{"geçici dosya yazılamadı: " + written.message().text};
   return path;
 }

@@ -156,7 +156,7 @@ TEST_P(CleanStart, ChildStartsAsFromTheDesktop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CleanStart, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<CleanStartCase>& p) { return std::string(p.param.what); });
+                         testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace quibrel::platform

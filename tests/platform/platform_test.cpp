@@ -478,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return -1;
                   },
                   EISDIR}),
-    [](const testing::TestParamInfo<PlantCase>& p) { return std::string(p.param.what); });
+    testing::PrintToStringParamName());
 
 TEST_F(Posix, ExistenceFollowsLinks) {
   const std::string file = path("file");

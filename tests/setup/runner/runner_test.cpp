@@ -164,7 +164,7 @@ const ReadCase kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadUninstallValue, testing::ValuesIn(kReadCases),
-    [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.what); });
+    testing::PrintToStringParamName());
 
 TEST_F(Runner, MissingKeyReadsAbsent) {
   EXPECT_EQ(read_uninstall_value("DisplayVersion"), std::nullopt);
@@ -231,7 +231,7 @@ const ExpandCase kExpandCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpandedValue, testing::ValuesIn(kExpandCases),
-    [](const testing::TestParamInfo<ExpandCase>& p) { return std::string(p.param.what); });
+    testing::PrintToStringParamName());
 #endif
 
 struct JoinCase {
@@ -433,7 +433,7 @@ const FolderCase kFolderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemporaryFolder, testing::ValuesIn(kFolderCases),
-    [](const testing::TestParamInfo<FolderCase>& p) { return std::string(p.param.what); });
+    testing::PrintToStringParamName());
 #endif
 
 // --- The silent install job ------------------------------------------------
@@ -486,7 +486,7 @@ const JobCase kJobCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentInstall, testing::ValuesIn(kJobCases),
-    [](const testing::TestParamInfo<JobCase>& p) { return std::string(p.param.what); });
+    testing::PrintToStringParamName());
 
 #ifdef _WIN32
 const int kNotAProgram = ERROR_BAD_EXE_FORMAT;
