@@ -15,8 +15,7 @@ namespace quibrel::platform {
 namespace {
 
 using posix::Descriptor;
-
-Status failed_with(int code) { return OutcomeMessage{system_error_text(code)}; }
+using posix::failed_with;
 
 // Makes the folder, or takes the one there when it is the user's alone. In a
 // shared temporary folder (sticky, as /tmp is) nobody else can remove or
@@ -42,7 +41,7 @@ Outcome<std::string> private_folder(const std::string& path) {
   if (claim(path)) return path;
   std::string fresh = path + "-XXXXXX";
   // Made with mode 0700 under a name that did not exist before.
-  if (::mkdtemp(fresh.data()) == nullptr) return OutcomeMessage{system_error_text(errno)};
+  if (::mkdtemp(fresh.data()) == nullptr) return failed_with(errno);
   return fresh;
 }
 

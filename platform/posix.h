@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include "common/outcome.h"
+#include "platform/system_error.h"
+
 namespace quibrel::platform::posix {
 
 // Closes a file descriptor when it goes out of scope.
@@ -20,5 +23,8 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// A failed system call as the layer reports it: its system error text.
+inline OutcomeMessage failed_with(int code) { return OutcomeMessage{system_error_text(code)}; }
 
 }  // namespace quibrel::platform::posix

@@ -62,9 +62,11 @@ class ChildProcess {
 // followed by the arguments each after one blank, handle inheritance on and
 // CREATE_UNICODE_ENVIRONMENT. The failure is the system error text, or a
 // plain text when the path is refused before the system is asked. POSIX: the
-// program starts clean, as from the desktop: the signals this process came to
-// ignore at their default (those ignored when it started stay ignored), no
-// signal blocked, and no descriptor open beyond 0, 1 and 2.
+// program starts clean, as from the desktop: the signals ignored when this
+// process started are ignored (SIGHUP under nohup), every other one is at its
+// default, none is blocked, and no descriptor is open beyond 0, 1 and 2. This
+// process keeps SIGCHLD at its default, whatever it was started with, so
+// that wait() finds the child.
 Outcome<ChildProcess> start_process(const std::string& program,
                                     std::span<const std::string> arguments = {});
 

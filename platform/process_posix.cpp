@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/posix.h"
 #include "platform/system_error.h"
 
 extern char** environ;
@@ -18,66 +20,60 @@ extern char** environ;
 namespace quibrel::platform {
 namespace {
 
+using posix::Descriptor;
+using posix::failed_with;
+
 bool ignored_now(int signal) {
   struct sigaction action {};
   return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
-sigset_t ignored_at_start_of_process() {
+void set_disposition(int signal, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // Fails, harmlessly, for SIGKILL, SIGSTOP and the C library's own signals.
+  ::sigaction(signal, &action, nullptr);
+}
+
+// The signals ignored when this process started, read before main and so
+// before any library changed them (the toolkit ignores SIGPIPE): a program
+// started from here gets those ignored (SIGHUP under nohup) and every other
+// signal at its default.
+struct SignalsAtStart {
   sigset_t ignored;
-  sigemptyset(&ignored);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (ignored_now(signal)) sigaddset(&ignored, signal);
-  }
-  return ignored;
-}
-
-// What the user started this process with, read before main and so before
-// any library (the toolkit ignores SIGPIPE) changed it: a signal ignored then
-// (SIGHUP under nohup) stays ignored in the programs started from here.
-const sigset_t ignored_at_start = ignored_at_start_of_process();
-
-// The signals that this process has come to ignore since it started.
-sigset_t ignored_since_start() {
-  sigset_t since;
-  sigemptyset(&since);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (ignored_now(signal) && sigismember(&ignored_at_start, signal) != 1) sigaddset(&since, signal);
-  }
-  return since;
-}
-
-// Owns the spawn attributes and file actions for one start.
-struct SpawnSettings {
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  SpawnSettings() {
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_init(&actions);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+  SignalsAtStart() {
+    sigemptyset(&ignored);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (ignored_now(signal)) sigaddset(&ignored, signal);
+    }
+    // Ignored, as some starters leave it, SIGCHLD has the system reap every
+    // child as it ends, and no wait would find the exit code.
+    set_disposition(SIGCHLD, SIG_DFL);
   }
 };
 
-// A started program begins as it would from the desktop: with the signal
-// dispositions it would inherit there, no signal blocked (whichever thread
-// starts it), and nothing open beyond the standard descriptors, whatever this
-// process or the one that started it left open without close-on-exec.
-int prepare_clean_start(SpawnSettings& settings) {
-  const sigset_t reset = ignored_since_start();
+const SignalsAtStart signals_at_start;
+
+// In the new process, between the fork and the new program: only calls that
+// are safe there. The program begins as it would from the desktop: with the
+// dispositions the user started this process with, no signal blocked (the
+// starting thread may block some), and nothing open beyond the standard
+// descriptors, whatever this process or its starter left open. (posix_spawn
+// can put a signal back to its default but not to ignored, as SIGCHLD must
+// be when it was ignored at start.)
+[[noreturn]] void become(const char* program, char* const arguments[], int report) noexcept {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    set_disposition(signal, sigismember(&signals_at_start.ignored, signal) == 1 ? SIG_IGN : SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
-  if (int failed = posix_spawnattr_setsigdefault(&settings.attributes, &reset)) return failed;
-  if (int failed = posix_spawnattr_setsigmask(&settings.attributes, &none)) return failed;
-  if (int failed = posix_spawnattr_setflags(&settings.attributes,
-                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) {
-    return failed;
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) ::execve(program, arguments, environ);
+  const int failure = errno;
+  // The report's end closes with the new program; only a failure is written.
+  while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
   }
-  return posix_spawn_file_actions_addclosefrom_np(&settings.actions, STDERR_FILENO + 1);
+  ::_exit(127);
 }
 
 }  // namespace
@@ -109,14 +105,14 @@ ChildProcess::~ChildProcess() { close(); }
 void ChildProcess::close() noexcept { waitable_ = false; }
 
 Outcome<ProcessEnd> ChildProcess::wait() {
-  if (!waitable_) return OutcomeMessage{system_error_text(ECHILD)};
+  if (!waitable_) return failed_with(ECHILD);
   waitable_ = false;
   int status = 0;
   pid_t ended = 0;
   do {
     ended = ::waitpid(static_cast<pid_t>(id_), &status, 0);
   } while (ended < 0 && errno == EINTR);
-  if (ended < 0) return OutcomeMessage{system_error_text(errno)};
+  if (ended < 0) return failed_with(errno);
   if (WIFSIGNALED(status)) return ProcessEnd{.signal = WTERMSIG(status)};
   return ProcessEnd{.exit_code = static_cast<std::uint32_t>(WEXITSTATUS(status))};
 }
@@ -132,12 +128,34 @@ Outcome<ChildProcess> start_process(const std::string& program,
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  SpawnSettings settings;
-  if (const int failed = prepare_clean_start(settings)) return OutcomeMessage{system_error_text(failed)};
-  pid_t pid = 0;
-  const int failed =
-      ::posix_spawn(&pid, program.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
-  if (failed != 0) return OutcomeMessage{system_error_text(failed)};
+  // The new process writes why the program could not start into a pipe that
+  // closes when the program starts: read until then, it gives the failure or
+  // nothing.
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return failed_with(errno);
+  const Descriptor from_child(ends[0]);
+  // Until the new process has set its own dispositions, no handler of ours
+  // may run in it.
+  sigset_t everything, previous;
+  sigfillset(&everything);
+  ::pthread_sigmask(SIG_SETMASK, &everything, &previous);
+  const pid_t pid = ::_Fork();
+  if (pid == 0) become(program.c_str(), argv.data(), ends[1]);
+  const int fork_failure = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(ends[1]);
+  if (pid < 0) return failed_with(fork_failure);
+
+  int failure = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(from_child.get(), &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return failed_with(failure);
+  }
   ChildProcess child;
   child.id_ = static_cast<std::uint32_t>(pid);
   child.waitable_ = true;

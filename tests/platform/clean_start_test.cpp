@@ -1,7 +1,7 @@
 // A program started from the setup starts as it would from the desktop,
 // whatever the setup's libraries, threads or starter changed in it. Run with
-// SIGHUP ignored and descriptor 7 open, as a starter may leave them (see the
-// test's CMake definition).
+// SIGHUP and SIGCHLD ignored and descriptor 7 open, as a starter may leave
+// them (see the test's CMake definition).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,8 +37,13 @@ std::uint64_t own_mask(const std::string& field) {
   return status_mask(status, field);
 }
 
-// Read before main, as the platform layer reads its own.
-const std::uint64_t ignored_at_start = own_mask("SigIgn");
+// Read before main and before the platform layer's own reading, which resets
+// SIGCHLD: what the starter gave.
+struct AtStart {
+  std::uint64_t ignored = own_mask("SigIgn");
+};
+const AtStart at_start __attribute__((init_priority(101)));
+const std::uint64_t& ignored_at_start = at_start.ignored;
 
 constexpr std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
 
@@ -137,22 +142,37 @@ const CleanStartCase kCases[] = {
     {"descriptors_open_without_close_on_exec", &with_descriptors_left_open},
 };
 
-class CleanStart : public testing::TestWithParam<CleanStartCase> {
+class StartedAsAStarterLeftIt : public testing::Test {
  protected:
   void SetUp() override {
     // What the test's starter gives it: if these fail, run it through CTest.
     ASSERT_NE(ignored_at_start & bit(SIGHUP), 0u) << "SIGHUP was not ignored at start";
+    ASSERT_NE(ignored_at_start & bit(SIGCHLD), 0u) << "SIGCHLD was not ignored at start";
     ASSERT_NE(fcntl(7, F_GETFD), -1) << "descriptor 7 was not open at start";
   }
 };
+
+class CleanStart : public StartedAsAStarterLeftIt, public testing::WithParamInterface<CleanStartCase> {};
 
 TEST_P(CleanStart, ChildStartsAsFromTheDesktop) {
   const Report report = GetParam().start();
   EXPECT_EQ(report.open, own_standard_descriptors());
   EXPECT_EQ(report.blocked, 0u);
-  // Ignored at start (SIGHUP, as under nohup) stays ignored; nothing else is.
+  // Ignored at start (SIGHUP, as under nohup, and SIGCHLD) stays ignored;
+  // nothing else is.
   EXPECT_EQ(without_the_libraries_own(report.ignored), without_the_libraries_own(ignored_at_start));
   EXPECT_EQ(report.ignored & bit(SIGPIPE), 0u);
+}
+
+// With SIGCHLD ignored, as this program was started, the system would reap
+// every child at its end and no wait would find it.
+TEST_F(StartedAsAStarterLeftIt, WaitReadsTheExitCode) {
+  const std::string arguments[] = {"-c", "exit 3"};
+  Outcome<ChildProcess> started = start_process("/bin/sh", arguments);
+  ASSERT_TRUE(started.ok()) << started.message().text;
+  const Outcome<ProcessEnd> end = started.value().wait();
+  ASSERT_TRUE(end.ok()) << end.message().text;
+  EXPECT_EQ(end.value(), ProcessEnd{.exit_code = 3});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CleanStart, testing::ValuesIn(kCases),
