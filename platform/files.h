@@ -19,6 +19,13 @@ namespace quibrel::platform {
 // else /tmp).
 Outcome<std::string> temp_folder();
 
+// The folder that `folder` names, looked up once: an absolute path with no
+// link in it, ending in a separator, so that a path made from it reaches that
+// folder however the links on the way are changed afterwards. POSIX: realpath,
+// the failure its system error text (a missing folder, say). Windows: the
+// user's temporary folder is a full path already, given unchanged.
+Outcome<std::string> real_folder(const std::string& folder);
+
 // The calling process's id.
 std::uint32_t current_process_id();
 
@@ -31,7 +38,8 @@ std::string join_path(std::string_view folder, std::string_view name);
 // path is never followed and the open never waits; anything there but a
 // regular file of the user's own with a single name is refused untouched
 // (the refusal's text: EACCES, or EMLINK for a file with other names); the
-// file gets mode 0700.
+// file gets mode 0700. Past the file-size limit the write fails with EFBIG:
+// from the first write on, this process ignores SIGXFSZ.
 Status write_whole_file(const std::string& path, std::span<const std::byte> data);
 
 // The text of a write that the system accepted without writing anything.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/posix.h"
 #include "platform/system_error.h"
@@ -14,8 +16,19 @@ namespace quibrel::platform {
 namespace {
 
 using posix::Descriptor;
+using posix::failed_with;
 
-Status failed_with(int code) { return OutcomeMessage{system_error_text(code)}; }
+// Past the file-size limit the system ends a writing process with SIGXFSZ;
+// ignored, the write fails with EFBIG and the caller reports it. Programs
+// started from here get the signal back at its default.
+void let_writes_fail_past_the_size_limit() {
+  static const bool ignored = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    return ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+  }();
+  static_cast<void>(ignored);
+}
 
 }  // namespace
 
@@ -26,6 +39,15 @@ Outcome<std::string> temp_folder() {
   }
   if (folder.back() != '/') folder += '/';
   return folder;
+}
+
+Outcome<std::string> real_folder(const std::string& folder) {
+  if (folder.find('\0') != std::string::npos) return failed_with(ENOENT);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!resolved) return failed_with(errno);
+  std::string real = resolved.get();
+  if (real.back() != '/') real += '/';
+  return real;
 }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
@@ -39,6 +61,7 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 Status write_whole_file(const std::string& path, std::span<const std::byte> data) {
+  let_writes_fail_past_the_size_limit();
   // The name in a shared folder is predictable, so whatever is planted there
   // must come out of this unchanged: the open follows no link, never waits
   // (a FIFO without a reader fails at once) and cuts nothing; the file is cut

@@ -57,6 +57,8 @@ Outcome<std::string> temp_folder() {
   }
 }
 
+Outcome<std::string> real_folder(const std::string& folder) { return folder; }
+
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }
 
 std::string join_path(std::string_view folder, std::string_view name) {

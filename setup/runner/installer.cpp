@@ -31,14 +31,22 @@ std::string installer_path_in(const std::string& folder) {
 
 }  // namespace
 
-std::string temp_installer_path() { return installer_path_in(temp_folder_or_fault()); }
+std::string temp_installer_path() {
+  const std::string folder = temp_folder_or_fault();
+  Outcome<std::string> real = platform::real_folder(folder);
+  return installer_path_in(real ? real.value() : folder);
+}
 
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload) {
-  const std::string folder = temp_folder_or_fault();
-  std::string path = installer_path_in(folder);
+  // Looked up once: the folder that is checked is the one written into, and
+  // the path given back starts the installer there, whatever a link on the
+  // way to it is changed to meanwhile.
+  Outcome<std::string> folder = platform::real_folder(temp_folder_or_fault());
+  if (!folder) return OutcomeMessage{"geçici dosya yazılamadı: " + folder.message().text};
+  std::string path = installer_path_in(folder.value());
   // Between the write and the start, whoever may rename files in the folder
   // could put a program of his own in the installer's place.
-  Status written = platform::check_files_stay_put(folder);
+  Status written = platform::check_files_stay_put(folder.value());
   if (written) written = platform::write_whole_file(path, payload);
   if (!written) return OutcomeMessage{"geçici dosya yazılamadı: " + written.message().text};
   return path;

@@ -11,11 +11,13 @@
 
 namespace quibrel {
 
-// The temporary folder joined with "quibrel-setup-<pid>.exe".
+// The temporary folder, as the write looks it up (platform::real_folder),
+// joined with "quibrel-setup-<pid>.exe".
 std::string temp_installer_path();
 
 // Writes the installer to temp_installer_path() and gives that path, or
-// "geçici dosya yazılamadı: " and the failure's text.
+// "geçici dosya yazılamadı: " and the failure's text (the folder's lookup
+// included).
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload);
 Outcome<std::string> write_payload_to_temp();
 

@@ -30,10 +30,12 @@ Status setup_window(shell::AppHandle& app) {
 
   auto temp = platform::temp_folder();
   if (!temp) raise_fault(temp.message().text);
+  // The folder the installer goes into, looked up as its write looks it up.
   // In a temporary folder that other users share, one of them may have taken
   // the name first: then a fresh folder of the user's own beside it, and
-  // without one the webview keeps its data in memory.
-  auto folder = platform::private_folder(webview_data_folder(temp.value()));
+  // without one (or without the folder) the webview keeps its data in memory.
+  auto real = platform::real_folder(temp.value());
+  auto folder = real ? platform::private_folder(webview_data_folder(real.value())) : std::move(real);
   if (folder) builder.value().data_directory(std::move(folder).value());
 
   auto window = std::move(builder.value()).build();

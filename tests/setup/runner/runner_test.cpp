@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -362,13 +363,18 @@ TEST_F(Runner, WriteFailingPartWayLeavesTheShorterFile) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit limited = saved;
   limited.rlim_cur = 1000;
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  // Left at its default here, SIGXFSZ would end this process at the limit.
+  ASSERT_EQ(signal(SIGXFSZ, SIG_DFL), SIG_DFL);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const Outcome<std::string> written = write_payload_to_temp(as_bytes(std::string(5000, 'x')));
+  const std::string payload(5000, 'x');
+  const Outcome<std::string> written = write_payload_to_temp(as_bytes(payload));
+  const Status silent = run_silent_install(as_bytes(payload));
+  const Status classic = run_classic_installer(as_bytes(payload));
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.message().text, "geçici dosya yazılamadı: " + platform::system_error_text(EFBIG));
+  EXPECT_EQ(silent.message(), written.message());
+  EXPECT_EQ(classic.message(), written.message());
   EXPECT_EQ(read_file(temp_installer_path()).size(), 1000u);
 }
 #endif
@@ -409,7 +415,7 @@ TEST_P(TemporaryFolder, IsUsedOnlyWhereNobodyElseCanSwapTheInstaller) {
     EXPECT_TRUE(platform::remove_file(path));
   } else {
     ASSERT_FALSE(written.ok());
-    const std::string named = folder + "/";
+    const std::string named = std::filesystem::canonical(folder).string() + "/";
     EXPECT_EQ(written.message().text,
               "geçici dosya yazılamadı: " + (c.result == FolderCase::not_sticky
                                                   ? "others may write into the folder " + named + " and it is not sticky"
@@ -434,6 +440,66 @@ const FolderCase kFolderCases[] = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemporaryFolder, testing::ValuesIn(kFolderCases),
     testing::PrintToStringParamName());
+
+// However TMPDIR names the folder, the installer's path names it in full and
+// once: absolute, one separator before the file's name, and no link on the
+// way that could be pointed elsewhere between the check, the write and the
+// start.
+struct FolderNameCase {
+  const char* what;
+  std::string (*name)(const std::filesystem::path& folder);  // what TMPDIR holds
+  friend void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class TemporaryFolderName : public Runner, public testing::WithParamInterface<FolderNameCase> {};
+
+TEST_P(TemporaryFolderName, GivesTheInstallerItsFullPath) {
+  namespace fs = std::filesystem;
+  const std::string saved = getenv("TMPDIR");
+  const fs::path folder = fs::path(saved) / "private";
+  ASSERT_TRUE(fs::create_directory(folder));
+  fs::permissions(folder, fs::perms::owner_all);
+  setenv("TMPDIR", GetParam().name(folder).c_str(), 1);
+  const Outcome<std::string> written = write_payload_to_temp(test_installers::exit2());
+  const std::string expected_path = temp_installer_path();
+  setenv("TMPDIR", saved.c_str(), 1);
+
+  ASSERT_TRUE(written.ok()) << written.message().text;
+  const std::string expected = fs::canonical(folder).string() + "/quibrel-setup-" +
+                               std::to_string(platform::current_process_id()) + ".exe";
+  EXPECT_EQ(written.value(), expected);
+  EXPECT_EQ(expected_path, expected);
+  EXPECT_TRUE(same_bytes(read_file(expected), test_installers::exit2()));
+  fs::remove(fs::path(saved) / "link");
+  fs::remove_all(folder);
+}
+
+const FolderNameCase kFolderNameCases[] = {
+    {"relative", [](const std::filesystem::path& folder) {
+       return std::filesystem::relative(folder, std::filesystem::current_path()).string();
+     }},
+    {"ending_in_two_separators", [](const std::filesystem::path& folder) { return folder.string() + "//"; }},
+    {"through_a_link", [](const std::filesystem::path& folder) {
+       const std::filesystem::path link = folder.parent_path() / "link";
+       std::filesystem::create_directory_symlink(folder, link);
+       return link.string();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemporaryFolderName, testing::ValuesIn(kFolderNameCases),
+    testing::PrintToStringParamName());
+
+TEST_F(Runner, MissingTemporaryFolderGivesTheWriteMessage) {
+  const std::string saved = getenv("TMPDIR");
+  setenv("TMPDIR", (saved + "/missing").c_str(), 1);
+  const Outcome<std::string> written = write_payload_to_temp(test_installers::exit2());
+  const Status silent = run_silent_install(test_installers::exit2());
+  setenv("TMPDIR", saved.c_str(), 1);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.message().text, "geçici dosya yazılamadı: " + platform::system_error_text(ENOENT));
+  EXPECT_EQ(silent.message(), written.message());
+}
 #endif
 
 // --- The silent install job ------------------------------------------------
