@@ -55,8 +55,6 @@ Prefix parse_prefix(std::string_view p) {
 
 }  // namespace
 
-std::size_t windows_path_prefix_length(std::string_view path) { return parse_prefix(path).length; }
-
 std::string windows_path_join(std::string_view base, std::string_view tail) {
   if (parse_prefix(tail).kind != PrefixKind::none) return std::string(tail);
 

@@ -14,8 +14,4 @@ namespace quibrel {
 //   ends in a separator or is a bare drive such as "C:".
 std::string windows_path_join(std::string_view base, std::string_view tail);
 
-// The length of a Windows path's prefix ("C:", "\\server\share", "\\?\C:",
-// "\\.\device", ...); 0 when it has none.
-std::size_t windows_path_prefix_length(std::string_view path);
-
 }  // namespace quibrel

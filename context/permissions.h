@@ -126,7 +126,7 @@ std::string command_refusal_text(std::string_view name);
 // Checks one page call. Success holds the grants that allow it (pointers into
 // the policy), and is empty for a call that is not checked at all (the
 // program's own commands from the local origin). A refused call yields the
-// refusal text. The shell skips its own channel-data command before this.
+// refusal text.
 Outcome<std::vector<const CommandGrant*>> check_command(const CommandAccessPolicy& policy,
                                                         const CommandCall& call);
 

@@ -7,20 +7,6 @@
 
 namespace quibrel::platform {
 
-namespace win32 {
-
-std::wstring wide(std::string_view text) {
-  const std::u16string units = utf8_to_utf16(text);
-  return std::wstring(units.begin(), units.end());
-}
-
-std::string narrow(std::wstring_view text) {
-  const std::u16string units(text.begin(), text.end());
-  return utf16_to_utf8_lossy(units);
-}
-
-}  // namespace win32
-
 ErrorCode last_error_code() { return static_cast<ErrorCode>(GetLastError()); }
 
 std::string system_error_text(ErrorCode code) {

@@ -12,7 +12,7 @@
 
 namespace quibrel::platform::win32 {
 
-// UTF-8 to NUL-terminated UTF-16 for the system, and back.
+// UTF-8 to NUL-terminated UTF-16 for the system, and back (wide_text_win32.cpp).
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 

@@ -4,7 +4,7 @@
 #include "context/embedded_assets.h"
 #include "runner/setup_main.h"
 #include "shell/probe.h"
-#include "window/window_road.h"
+#include "window/application.h"
 
 namespace quibrel {
 

@@ -60,7 +60,9 @@ class AppHandle {
   bool request_exit(int code) const;
 
   // What has to happen before the process ends outside the main loop's own
-  // exit: the workers are stopped and the windows are let go.
+  // exit: the loop is marked ended (request_exit then returns false) and
+  // stdout and stderr are flushed. Workers and windows are left to the end of
+  // the process.
   void cleanup_before_exit() const;
 
   // The shell's task runtime, created on first use.

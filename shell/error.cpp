@@ -10,7 +10,6 @@ std::string ShellError::debug_description() const {
     case Kind::Display: name = "Display"; break;
     case Kind::Window: name = "Window"; break;
     case Kind::Webview: name = "Webview"; break;
-    case Kind::Setup: name = "Setup"; break;
     case Kind::Invalid: break;
   }
   return std::string(name) + "(" +

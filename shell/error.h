@@ -8,7 +8,7 @@
 namespace quibrel::shell {
 
 struct ShellError {
-  enum class Kind { Display, Window, Webview, Setup, Invalid };
+  enum class Kind { Display, Window, Webview, Invalid };
   Kind kind = Kind::Invalid;
   std::string message;
 

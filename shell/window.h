@@ -20,7 +20,6 @@ class Window {
  public:
   explicit Window(std::shared_ptr<detail::WindowCore> core);
 
-  const std::string& label() const;
   void close() const;
   void minimize() const;
   // Nothing happens for a window that is not maximizable.

@@ -306,8 +306,6 @@ void show_window(GtkWindow* window, WebKitWebView* webview, const WindowDefiniti
 
 Window::Window(std::shared_ptr<detail::WindowCore> core) : core_(std::move(core)) {}
 
-const std::string& Window::label() const { return core_->label; }
-
 void Window::close() const {
   if (core_->window != nullptr) gtk_window_close(core_->window);
 }

@@ -5,7 +5,9 @@
 #include "platform/registry.h"
 
 namespace quibrel {
+namespace {
 
+// `units` as the registry gave them, terminating NUL included.
 std::string decode_uninstall_value(std::u16string_view units) {
   // The reported length counts the terminating NUL; the first NUL does not
   // decide anything.
@@ -16,6 +18,8 @@ std::string decode_uninstall_value(std::u16string_view units) {
   const std::size_t last = text.find_last_not_of('"');
   return text.substr(first, last - first + 1);
 }
+
+}  // namespace
 
 std::optional<std::string> read_uninstall_value(std::string_view name) {
   const std::optional<std::u16string> units =

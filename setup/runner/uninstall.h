@@ -18,8 +18,4 @@ std::optional<std::string> read_uninstall_value(std::string_view name);
 // InstallLocation joined with MainBinaryName as a path; absent when either is.
 std::optional<std::string> installed_exe_path();
 
-// The reader's decoding step on its own: `units` as the registry gave them
-// (terminating NUL included).
-std::string decode_uninstall_value(std::u16string_view units);
-
 }  // namespace quibrel

@@ -1,6 +1,5 @@
 #include "window/commands.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "common/version.h"

@@ -7,7 +7,7 @@
 #include "context/application_context.h"
 #include "shell/app.h"
 #include "shell/invoke.h"
-#include "tests/shell/brotli_compress.h"
+#include "tests/shell/page_stream.h"
 
 #include <glib.h>
 
@@ -65,9 +65,9 @@ std::string read_bridge() {
 
 // A window the shell makes itself, whose page makes one call.
 quibrel::ApplicationContext page_call_context() {
-  g_page = quibrel::test::brotli_compress(
+  g_page = quibrel::test::page_stream(
       "<!DOCTYPE html><html><head><script src=\"leak.js\"></script></head><body></body></html>");
-  g_script = quibrel::test::brotli_compress("window.__SHELL__.core.invoke('leak');");
+  g_script = quibrel::test::page_stream("window.__SHELL__.core.invoke('leak');");
   g_assets = {{"/leak.html", g_page}, {"/leak.js", g_script}};
 
   quibrel::ApplicationContext context;

@@ -10,9 +10,9 @@
 #include "shell/app.h"
 #include "shell/gtk_internal.h"
 #include "shell/invoke.h"
-#include "tests/shell/brotli_compress.h"
 #include "shell/task_runtime.h"
 #include "shell/window.h"
+#include "tests/shell/page_stream.h"
 
 
 #include <stdlib.h>
@@ -58,7 +58,7 @@ ApplicationContext test_context() {
   static const char* const kKeys[] = {"/test.html", "/test.css", "/test.js"};
   g_streams.reserve(3);
   for (const char* key : kKeys) {
-    g_streams.push_back(quibrel::test::brotli_compress(read_file(std::string(QUIBREL_TEST_PAGE_DIR) + key)));
+    g_streams.push_back(quibrel::test::page_stream(read_file(std::string(QUIBREL_TEST_PAGE_DIR) + key)));
     g_assets.push_back({key, g_streams.back()});
   }
   g_bridge = read_file(QUIBREL_BRIDGE_SCRIPT);

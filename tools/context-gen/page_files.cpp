@@ -5,9 +5,9 @@
 #include <regex>
 #include <set>
 
-#include <brotli/encode.h>
 #include <openssl/evp.h>
 
+#include "brotli_compress.h"
 #include "gen_error.h"
 #include "input_file.h"
 
@@ -24,19 +24,6 @@ bool is_text(const std::string& key) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> brotli_compress(const std::vector<std::uint8_t>& content, bool text) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(content.size());
-  if (size == 0) size = content.size() + 1024;
-  std::vector<std::uint8_t> out(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
-                             text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, content.size(), content.data(),
-                             &size, out.data())) {
-    throw GenError("Brotli compression failed");
-  }
-  out.resize(size);
-  return out;
-}
 
 std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<std::string>& order,
                                       const std::string& document) {
@@ -74,7 +61,9 @@ std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<
     f.key = key;
     const std::string bytes = read_input_file(folder / key.substr(1));
     f.content.assign(bytes.begin(), bytes.end());
-    f.stream = brotli_compress(f.content, is_text(key));
+    auto stream = brotli_compress(f.content, is_text(key));
+    if (!stream) throw GenError("Brotli compression failed");
+    f.stream = std::move(*stream);
     files.push_back(std::move(f));
   }
   return files;

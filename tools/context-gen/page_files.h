@@ -22,8 +22,6 @@ struct PageFile {
 std::vector<PageFile> read_page_files(const std::filesystem::path& folder,
                                       const std::vector<std::string>& order, const std::string& document);
 
-std::vector<std::uint8_t> brotli_compress(const std::vector<std::uint8_t>& content, bool text);
-
 // 'sha256-<Base64 of the SHA-256 digest>', quotes included.
 std::string csp_sha256_source(const std::vector<std::uint8_t>& content);
 

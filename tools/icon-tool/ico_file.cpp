@@ -21,7 +21,7 @@ void check_side(std::uint32_t side) {
 
 }  // namespace
 
-IcoEntry bitmap_entry(const RgbaImage& image, std::uint16_t bit_count) {
+IcoEntry bitmap_entry(const Image& image, std::uint16_t bit_count) {
   check_side(image.width);
   check_side(image.height);
   if (bit_count != 24 && bit_count != 32) throw std::invalid_argument("bitmap entries are 24 or 32 bits");

@@ -9,8 +9,9 @@
 
 namespace quibrel::icon_tool {
 
-// Straight (not premultiplied) RGBA, rows from top to bottom.
-struct RgbaImage {
+// Straight (not premultiplied) RGBA, rows from top to bottom. Named apart from
+// the context's RgbaImage, whose fields come in another order.
+struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;  // width * height * 4
@@ -26,7 +27,7 @@ struct IcoEntry {
 // A bitmap entry: header, colour rows bottom-up (24 or 32 bits per pixel) and the
 // 1-bit transparency mask, set where a pixel's alpha is 0. A 24-bit entry keeps
 // only the mask of the alpha channel; a 32-bit one keeps the alpha as it is.
-IcoEntry bitmap_entry(const RgbaImage& image, std::uint16_t bit_count);
+IcoEntry bitmap_entry(const Image& image, std::uint16_t bit_count);
 
 // The whole file: directory, then the entries' data in order. Sides of 256 are
 // written as 0, as the format wants; every entry says 1 plane.

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     if (sides.empty()) sides = {16, 24, 32, 48, 64, 256};
 
     using namespace quibrel::icon_tool;
-    const RgbaImage source = read_square_image(argv[1]);
+    const Image source = read_square_image(argv[1]);
     std::vector<IcoEntry> entries;
     for (std::uint32_t side : sides) entries.push_back(png_entry(scale_to(source, side)));
     const std::vector<std::uint8_t> file = write_ico(entries);

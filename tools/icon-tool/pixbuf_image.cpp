@@ -24,7 +24,7 @@ struct ErrorFree {
   throw std::runtime_error(what + (error ? ": " + std::string(error->message) : std::string()));
 }
 
-Pixbuf to_pixbuf(const RgbaImage& image) {
+Pixbuf to_pixbuf(const Image& image) {
   Pixbuf pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                static_cast<int>(image.height)));
   if (!pixbuf) throw std::runtime_error("out of memory for an image");
@@ -35,7 +35,7 @@ Pixbuf to_pixbuf(const RgbaImage& image) {
   return pixbuf;
 }
 
-RgbaImage from_pixbuf(GdkPixbuf* pixbuf) {
+Image from_pixbuf(GdkPixbuf* pixbuf) {
   const auto w = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
   const auto h = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
   const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
@@ -44,7 +44,7 @@ RgbaImage from_pixbuf(GdkPixbuf* pixbuf) {
   if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4u : 3u))
     throw std::runtime_error("unsupported pixel layout");
   const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
-  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  Image image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const guchar* p = rows + y * stride + x * channels;
@@ -60,15 +60,15 @@ RgbaImage from_pixbuf(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-RgbaImage read_square_image(const std::string& path) {
+Image read_square_image(const std::string& path) {
   GError* error = nullptr;
   Pixbuf loaded(gdk_pixbuf_new_from_file(path.c_str(), &error));
   if (!loaded) fail("cannot read " + path, error);
-  RgbaImage source = from_pixbuf(loaded.get());
+  Image source = from_pixbuf(loaded.get());
   const std::uint32_t side = std::max(source.width, source.height);
   if (source.width == side && source.height == side) return source;
 
-  RgbaImage square{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 0)};
+  Image square{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 0)};
   const std::uint32_t left = (side - source.width) / 2;
   const std::uint32_t top = (side - source.height) / 2;
   for (std::uint32_t y = 0; y < source.height; ++y)
@@ -77,7 +77,7 @@ RgbaImage read_square_image(const std::string& path) {
   return square;
 }
 
-RgbaImage scale_to(const RgbaImage& image, std::uint32_t side) {
+Image scale_to(const Image& image, std::uint32_t side) {
   if (image.width == side && image.height == side) return image;
   Pixbuf source = to_pixbuf(image);
   const int s = static_cast<int>(side);
@@ -86,7 +86,7 @@ RgbaImage scale_to(const RgbaImage& image, std::uint32_t side) {
   return from_pixbuf(scaled.get());
 }
 
-IcoEntry png_entry(const RgbaImage& image) {
+IcoEntry png_entry(const Image& image) {
   Pixbuf pixbuf = to_pixbuf(image);
   gchar* buffer = nullptr;
   gsize size = 0;

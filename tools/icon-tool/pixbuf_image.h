@@ -11,12 +11,12 @@ namespace quibrel::icon_tool {
 
 // Reads any picture gdk-pixbuf knows. A picture that is not square is centred
 // on a transparent square canvas, so scaling never distorts it.
-RgbaImage read_square_image(const std::string& path);
+Image read_square_image(const std::string& path);
 
 // Scales to side x side with gdk-pixbuf's best filter; the same side copies.
-RgbaImage scale_to(const RgbaImage& image, std::uint32_t side);
+Image scale_to(const Image& image, std::uint32_t side);
 
 // A PNG stream of 8-bit RGBA (colour type 6) at the highest compression.
-IcoEntry png_entry(const RgbaImage& image);
+IcoEntry png_entry(const Image& image);
 
 }  // namespace quibrel::icon_tool

@@ -19,8 +19,8 @@ namespace {
 using quibrel::icon::decode_icon_file;
 namespace tool = quibrel::icon_tool;
 
-tool::RgbaImage solid(std::uint32_t side, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  tool::RgbaImage image{side, side, {}};
+tool::Image solid(std::uint32_t side, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  tool::Image image{side, side, {}};
   for (std::uint32_t i = 0; i < side * side; ++i) image.pixels.insert(image.pixels.end(), {r, g, b, 255});
   return image;
 }

@@ -57,7 +57,7 @@ TEST(IconFile, SixPngEntriesOf8BitRgba) {
 
 TEST(IconFile, IsUpToDateWithThePageLogo) {
   namespace tool = quibrel::icon_tool;
-  const tool::RgbaImage logo = tool::read_square_image(QUIBREL_LOGO_FILE);
+  const tool::Image logo = tool::read_square_image(QUIBREL_LOGO_FILE);
   std::vector<tool::IcoEntry> entries;
   for (std::uint32_t side : {16u, 24u, 32u, 48u, 64u, 256u}) entries.push_back(tool::png_entry(tool::scale_to(logo, side)));
   std::ifstream in(QUIBREL_ICON_FILE, std::ios::binary);
@@ -69,8 +69,8 @@ TEST(IconFile, IsUpToDateWithThePageLogo) {
 // A 3 x 2 bitmap entry: colour rows bottom-up and padded to 4 bytes, then the
 // mask rows padded to 32 bits, set where the alpha is 0.
 TEST(IconFile, BitmapEntryLayout) {
-  using quibrel::icon_tool::RgbaImage;
-  const RgbaImage image{3, 2, {
+  using quibrel::icon_tool::Image;
+  const Image image{3, 2, {
       1, 2, 3, 255,  4, 5, 6, 0,  7, 8, 9, 255,           // top row
       10, 11, 12, 0,  13, 14, 15, 255,  16, 17, 18, 255,  // bottom row
   }};

@@ -16,14 +16,14 @@
 namespace {
 
 using quibrel::icon_tool::IcoEntry;
-using quibrel::icon_tool::RgbaImage;
+using quibrel::icon_tool::Image;
 
 struct Rgba {
   std::uint8_t r, g, b, a;
 };
 
-RgbaImage paint(std::uint32_t side, const std::function<Rgba(std::uint32_t x, std::uint32_t y)>& colour) {
-  RgbaImage image{side, side, {}};
+Image paint(std::uint32_t side, const std::function<Rgba(std::uint32_t x, std::uint32_t y)>& colour) {
+  Image image{side, side, {}};
   for (std::uint32_t y = 0; y < side; ++y) {
     for (std::uint32_t x = 0; x < side; ++x) {
       const Rgba c = colour(x, y);

@@ -1,13 +1,13 @@
-// Build tool of the end-to-end tests: compresses page files with Brotli and
-// writes them as a C++ table of embedded page files.
+// Build tool of the end-to-end tests: compresses page files as the compiled
+// context stores them and writes them as a C++ table of embedded page files.
 //   embed_pages OUTPUT.cpp FUNCTION KEY=FILE...
-#include <brotli/encode.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/context-gen/brotli_compress.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -26,15 +26,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<unsigned char> stream(BrotliEncoderMaxCompressedSize(data.size()) + 64);
-    std::size_t size = stream.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(), data.data(),
-                               &size, stream.data())) {
-      return 1;
-    }
+    const auto stream = context_gen::brotli_compress(data, true);
+    if (!stream) return 1;
     const std::string name = "page_" + std::to_string(i);
     arrays += "const std::uint8_t " + name + "[] = {";
-    for (std::size_t b = 0; b < size; ++b) arrays += std::to_string(stream[b]) + ",";
+    for (const std::uint8_t b : *stream) arrays += std::to_string(b) + ",";
     arrays += "};\n";
     table += "    {\"" + pair.substr(0, equals) + "\", " + name + "},\n";
   }

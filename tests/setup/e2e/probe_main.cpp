@@ -6,7 +6,7 @@
 #include "context/application_context.h"
 #include "context/embedded_assets.h"
 #include "runner/setup_main.h"
-#include "window/window_road.h"
+#include "window/application.h"
 
 std::span<const quibrel::EmbeddedAsset> probe_page_files();
 

@@ -9,8 +9,8 @@
 #include "context/application_context.h"
 #include "context/embedded_assets.h"
 #include "runner/setup_main.h"
+#include "window/application.h"
 #include "window/setup_window.h"
-#include "window/window_road.h"
 
 namespace quibrel::window {
 namespace {

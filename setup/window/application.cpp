@@ -1,4 +1,4 @@
-#include "window/window_road.h"
+#include "window/application.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
-// The window road of the process entry: the application is prepared with the
-// setup hook and the command dispatcher, the context is built on a thread of
-// its own, and the shell's main loop takes over the main thread for good.
+// The setup window's application: the shell is prepared with the setup hook
+// and the command dispatcher, the context is built on a thread of its own, and
+// the shell's main loop takes over the main thread for good.
 
 #include <cstddef>
 #include <functional>
