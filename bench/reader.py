@@ -55,8 +55,8 @@ class Reader:
             self._listener.register(kind)
 
     def _wake(self, _event):
-        # Only noted here: a call made from an event's handler could run inside
-        # another call's wait.
+        # Only noted: the reader's calls are made from its loop, since a handler
+        # can run while one of them waits for its answer.
         self._woken = True
 
     def shown_text(self, pid, element_id, text, deadline):

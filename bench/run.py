@@ -9,10 +9,12 @@
   installer run with "/S" directly;
 - the peak resident memory of the setup process (and of its webview processes).
 Every figure is the median, with its interquartile range, of interleaved
-rounds (setup, then bare program), after one warm-up round that is dropped.
-In the warm-up round each program's version line is found on the screen and
-its settled pixels are kept: a later frame shows the line when that region of
-the screen holds the same pixels.
+rounds (setup, then bare program; --rounds N), after one warm-up round that is
+dropped. In the warm-up round each program's version line is found on the
+screen and its settled pixels are kept: a later frame shows the line when that
+region of the screen holds the same pixels. With --screen-only the rounds
+after the warm-up leave the accessibility tree unread, to show what reading
+it costs the page.
 Run it under an X server with a session bus: `cmake --build --preset linux --target bench`.
 """
 
