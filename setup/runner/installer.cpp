@@ -38,18 +38,21 @@ std::string temp_installer_path() {
 }
 
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload) {
-  // Looked up once: the folder that is checked is the one written into, and
-  // the path given back starts the installer there, whatever a link on the
-  // way to it is changed to meanwhile.
-  Outcome<std::string> folder = platform::real_folder(temp_folder_or_fault());
-  if (!folder) return OutcomeMessage{"geçici dosya yazılamadı: " + folder.message().text};
-  std::string path = installer_path_in(folder.value());
-  // Between the write and the start, whoever may rename files in the folder
-  // could put a program of his own in the installer's place.
-  Status written = platform::check_files_stay_put(folder.value());
-  if (written) written = platform::write_whole_file(path, payload);
+  // The folder is looked up once: the one checked is the one written into,
+  // and the path given back starts the installer there, whatever a link on
+  // the way to it is changed to meanwhile. Any failure is the system's text.
+  Outcome<std::string> written = [&]() -> Outcome<std::string> {
+    Outcome<std::string> folder = platform::real_folder(temp_folder_or_fault());
+    if (!folder) return folder;
+    // Between the write and the start, whoever may rename files in the
+    // folder could put a program of his own in the installer's place.
+    if (Status kept = platform::check_files_stay_put(folder.value()); !kept) return std::move(kept).message();
+    std::string path = installer_path_in(folder.value());
+    if (Status whole = platform::write_whole_file(path, payload); !whole) return std::move(whole).message();
+    return path;
+  }();
   if (!written) return OutcomeMessage{"geçici dosya yazılamadı: " + written.message().text};
-  return path;
+  return written;
 }
 
 Outcome<std::string> write_payload_to_temp() {
