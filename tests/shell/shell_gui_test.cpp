@@ -96,16 +96,16 @@ quibrel::Status open_window(AppHandle& app) {
   const auto& definition = app.context().config.app.windows.at(0);
   auto builder = quibrel::shell::WebviewWindowBuilder::from_config(app, definition);
   if (!builder.ok()) return quibrel::OutcomeMessage{builder.error().message};
-  // The run's own folder, since the modes run side by side; removed when the
-  // process ends.
+  // A folder of the mode's own in the build tree, since the modes run side by
+  // side: emptied when the run starts rather than when it ends, because the
+  // engine's helper processes may still write there after this one has ended.
   struct DataFolder {
-    std::string path = std::string(g_get_tmp_dir()) + "/quibrel-shell-test-webview.XXXXXX";
+    std::string path = std::string(QUIBREL_TEST_DATA_ROOT "/") + g_mode;
     DataFolder() {
-      if (mkdtemp(path.data()) == nullptr) quibrel::raise_fault("no data folder for the webview");
-    }
-    ~DataFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
+      std::error_code failed;
+      std::filesystem::remove_all(path, failed);
+      if (!failed) std::filesystem::create_directories(path, failed);
+      if (failed) quibrel::raise_fault("no data folder for the webview: " + failed.message());
     }
   };
   static const DataFolder data_folder;
