@@ -48,6 +48,11 @@ struct WindowCore {
   WebKitWebContext* web_context = nullptr;  // ours (one ref)
   std::weak_ptr<AppCore> app;
 
+  // The window's own page, loaded again when the page's process has ended;
+  // a second end is a fault (see watch_page_process).
+  std::string page_url;
+  int page_process_ends = 0;
+
   // The last press of the primary button on the webview, for a move that the
   // page asks for: only a press that is still held can start one.
   bool primary_held = false;
@@ -63,6 +68,17 @@ struct WindowCore {
 // reported and ends the loop, so that the process ends with 101.
 template <class F>
 void guarded(AppCore* app, F&& body, std::source_location where = std::source_location::current());
+
+// Connects a handler whose data is a WindowTarget that lives as long as the
+// connection.
+struct WindowTarget {
+  std::weak_ptr<WindowCore> window;
+};
+void connect_for_window(gpointer instance, const char* signal, GCallback handler,
+                        const std::shared_ptr<WindowCore>& window);
+
+// Keeps the window's page alive when its web process ends under it.
+void watch_page_process(const std::shared_ptr<WindowCore>& window);
 
 // Answers one page call of a window (runs on the main thread).
 void handle_page_message(const std::shared_ptr<WindowCore>& window, JSCValue* value,

@@ -12,6 +12,13 @@ WindowCore::~WindowCore() {
   if (web_context != nullptr) g_object_unref(web_context);
 }
 
+void connect_for_window(gpointer instance, const char* signal, GCallback handler,
+                        const std::shared_ptr<WindowCore>& window) {
+  g_signal_connect_data(instance, signal, handler, new WindowTarget{window},
+                        [](gpointer data, GClosure*) { delete static_cast<WindowTarget*>(data); },
+                        GConnectFlags{});
+}
+
 namespace {
 
 constexpr char kMessageChannel[] = "quibrelInvoke";
@@ -121,13 +128,9 @@ gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
-struct MessageTarget {
-  std::weak_ptr<WindowCore> window;
-};
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
-  auto* target = static_cast<MessageTarget*>(data);
+  auto* target = static_cast<WindowTarget*>(data);
   auto window = target->window.lock();
   if (!window) {
     webkit_script_message_reply_return_error_message(reply, "window closed");
@@ -139,7 +142,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-  auto* target = static_cast<MessageTarget*>(data);
+  auto* target = static_cast<WindowTarget*>(data);
   auto window = target->window.lock();
   if (!window) return;
   window->window = nullptr;
@@ -151,15 +154,6 @@ void on_destroy(GtkWidget*, gpointer data) {
     // The last window closed ends the application normally.
     if (app->windows.empty()) app->quit(0);
   });
-}
-
-// Connects a handler that reaches the window through a target that lives as
-// long as the connection.
-void connect_for_window(gpointer instance, const char* signal, GCallback handler,
-                        const std::shared_ptr<WindowCore>& window) {
-  g_signal_connect_data(instance, signal, handler, new MessageTarget{window},
-                        [](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
-                        GConnectFlags{});
 }
 
 // The webview's storage: in the given folder (the cache below it), else in
@@ -395,7 +389,9 @@ ShellResult<Window> WebviewWindowBuilder::build() && {
   window->maximizable = def.maximizable;
   window->web_context = web_context;
   window->app = app;
+  window->page_url = local_url(def.url.value);
   WebKitWebView* webview = detail::new_webview(*app, window, def);
+  detail::watch_page_process(window);
 
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window->window = GTK_WINDOW(toplevel);
@@ -405,7 +401,7 @@ ShellResult<Window> WebviewWindowBuilder::build() && {
   detail::connect_for_window(toplevel, "destroy", G_CALLBACK(detail::on_destroy), window);
 
   app->windows.emplace(def.label, window);
-  webkit_web_view_load_uri(webview, local_url(def.url.value).c_str());
+  webkit_web_view_load_uri(webview, window->page_url.c_str());
   detail::show_window(window->window, webview, def);
   return Window(std::move(window));
 }
