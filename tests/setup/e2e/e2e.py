@@ -62,7 +62,9 @@ class Waiter:
     def _wake(self, _event):
         self.woken = True
 
-    def until(self, condition, what, timeout=TIMEOUT):
+    def until(self, condition, what, timeout=TIMEOUT, seen=None):
+        """Returns the condition's first true value. At the time-out the
+        failure says what `seen` (a function giving a text) saw then."""
         deadline = time.monotonic() + timeout
         context = GLib.MainContext.default()
         while True:
@@ -75,7 +77,7 @@ class Waiter:
             if result:
                 return result
             if time.monotonic() > deadline:
-                raise CaseFailure("timed out waiting for " + what)
+                raise CaseFailure("timed out waiting for " + what + ("" if seen is None else "; saw " + _read(seen)))
             self.woken = False
             timer = GLib.timeout_add(100, self._tick)
             while not self.woken:
@@ -86,6 +88,13 @@ class Waiter:
     def _tick(self):
         self.woken = True
         return False
+
+
+def _read(seen):
+    try:
+        return seen()
+    except GLib.Error as error:
+        return "nothing readable (%s)" % error.message
 
 
 def attributes(node):
@@ -216,9 +225,33 @@ class Session:
                 return name
         return None
 
+    def seen_page(self):
+        """What the page shows where its state is read: the status line, else
+        every element with an id and its text."""
+        status = self.element("status")
+        if status is not None:
+            return "the status %r%s" % (text_of(status), "" if shown(status) else " (not shown)")
+        document = self.page()
+        if document is None:
+            return "no page in the accessibility tree"
+        found = ["#%s %r" % (attributes(n)["id"], text_of(n)) for n in walk(document) if "id" in attributes(n)]
+        return "no #status; the page held " + (", ".join(found) or "no element with an id")
+
+    def running(self):
+        """Fails the case at once when the setup has ended under a wait."""
+        code = self.process.poll()
+        if code is not None:
+            raise CaseFailure("the setup ended with %d" % code)
+        return True
+
     def wait_state(self, name):
-        self.waiter.until(lambda: self.state() == name, "the page's state " + name)
+        self.waiter.until(lambda: self.running() and self.state() == name, "the page's state " + name,
+                          seen=self.seen_page)
         self.screenshot(name)
+
+    def wait_text(self, element_id, text, what):
+        self.waiter.until(lambda: self.running() and self.shown_text(element_id) == text, what,
+                          seen=lambda: "#%s %r" % (element_id, self.shown_text(element_id)))
 
     def wait_started(self, title):
         """Waits for a program with a window of this title and notes its pid."""
@@ -233,6 +266,7 @@ class Session:
         node = self.waiter.until(
             lambda: (lambda n: n if n is not None and shown(n) else None)(self.element(element_id)),
             "the element #" + element_id,
+            seen=self.seen_page,
         )
         box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
         check(box.width > 0 and box.height > 0, "#%s has no area on the screen" % element_id)
@@ -327,7 +361,7 @@ def check_language_select(s):
 def case_window(s):
     """The window: 660 by 440, centred, without a frame, showing the version,
     with the language select drawn on the title bar."""
-    s.waiter.until(lambda: s.shown_text("ver") == "v0.1.44", "the version line")
+    s.wait_text("ver", "v0.1.44", "the version line")
     s.wait_state("welcome")
     check_language_select(s)
     window_id = x_window(WINDOW_TITLE)
@@ -373,7 +407,7 @@ def plant_data_folder(s):
 def case_planted_data_folder(s):
     """The planted data folder is left alone: the webview keeps its data in a
     fresh folder of the user's own beside it."""
-    s.waiter.until(lambda: s.shown_text("ver") == "v0.1.44", "the version line")
+    s.wait_text("ver", "v0.1.44", "the version line")
     s.wait_state("welcome")
     planted = os.path.join(s.env["TMPDIR"], "quibrel-setup-webview")
     info = os.lstat(planted)
@@ -426,7 +460,7 @@ def case_failing_payload(s):
 def case_probe_page(s):
     """Served page files under the page's policy: an inline script does not run,
     and a shell command outside the window's grants is refused with its text."""
-    s.waiter.until(lambda: s.shown_text("ready") == "probe script ran", "the probe page's own script")
+    s.wait_text("ready", "probe script ran", "the probe page's own script")
     inline = s.shown_text("inline")
     check(inline == "inline script blocked", "inline script: %r" % inline)
     s.waiter.until(lambda: s.shown_text("maximize") not in (None, "waiting"), "the answer to maximize")
