@@ -11,6 +11,7 @@ usage: e2e.py CASE --setup PROGRAM --work FOLDER [--shots FOLDER]
 """
 
 import argparse
+import errno
 import os
 import shutil
 import signal
@@ -156,7 +157,12 @@ class Session:
         self.last_shot = None
         self.screen = None  # the last settled screen, a GdkPixbuf
         PREPARE.get(args.case, lambda session: None)(self)
-        self.process = subprocess.Popen([args.setup], env=self.env, cwd=self.work)
+        # Standard error goes to a file that the case can read; it is shown
+        # when the case ends.
+        self.stderr_path = os.path.join(self.work, "setup-stderr")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(LAUNCH.get(args.case, []) + [args.setup], env=self.env, cwd=self.work,
+                                            stderr=stderr)
 
     # --- the processes -------------------------------------------------------
 
@@ -173,6 +179,36 @@ class Session:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
+        sys.stderr.write(self.setup_stderr())
+
+    def setup_stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as text:
+            return text.read()
+
+    def page_process(self):
+        """The pid of the setup's web process: its child WebKitWebProcess."""
+        for pid in children(self.process.pid):
+            try:
+                if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "WebKitWebProcess":
+                    return pid
+            except OSError:  # ended meanwhile
+                pass
+        return None
+
+    def kill_page_process(self):
+        """Kills the page's process as the system would, and waits until the
+        setup has reaped it. Gives its pid."""
+        pid = self.waiter.until(self.page_process, "the page's process")
+        os.kill(pid, signal.SIGKILL)
+        self.waiter.until(lambda: pid not in children(self.process.pid), "the setup to reap its page's process")
+        return pid
+
+    def wait_page_back(self, killed):
+        """Waits for a page shown by another process than the killed one, in
+        its first state."""
+        self.waiter.until(lambda: self.running() and (lambda page: page is not None and page.get_process_id() != killed)(self.page()),
+                          "a page from a new process", seen=lambda: "the page's process %s" % self.page_process())
+        self.wait_state("welcome")
 
     # --- the accessibility tree ---------------------------------------------
 
@@ -312,6 +348,17 @@ class Session:
     def is_shown(self, element_id):
         node = self.element(element_id)
         return node is not None and shown(node)
+
+
+def children(pid):
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as listing:
+                found += [int(child) for child in listing.read().split()]
+    except OSError:  # the process or a thread ended meanwhile
+        pass
+    return found
 
 
 def x_window(title):
@@ -470,18 +517,85 @@ def case_probe_page(s):
     s.process.terminate()
 
 
+def hold_install(s):
+    os.mkfifo(os.path.join(s.env["HOME"], "hold"))
+
+
+def open_hold(s):
+    """The writing end of the hold, once an install waits on it; else None."""
+    try:
+        return os.open(os.path.join(s.env["HOME"], "hold"), os.O_WRONLY | os.O_NONBLOCK)
+    except OSError as error:  # ENXIO: nobody reads it (yet); ENOENT: let go already
+        if error.errno not in (errno.ENXIO, errno.ENOENT):
+            raise
+        return None
+
+
+def release_install(s):
+    """Lets the held install go on, once it waits."""
+    end = s.waiter.until(lambda: open_hold(s), "the install to wait on its hold")
+    os.write(end, b"go\n")
+    os.close(end)
+
+
+def case_page_process_ends(s):
+    """The page's process is killed while an install runs: the page comes back
+    in its first state and answers again, its own install waits for the first,
+    the first one's answer to the page that is gone is dropped, and the close
+    button ends the setup."""
+    s.wait_state("welcome")
+    s.press("primary")
+    s.wait_state("installing")
+    try:
+        s.wait_page_back(s.kill_page_process())
+        s.wait_text("ver", "v0.1.44", "the version line")
+        s.press("primary")
+        s.wait_state("installing")
+        release_install(s)
+    finally:
+        # An install still held would outlive a failed case, and keep its output open.
+        end = open_hold(s)
+        if end is not None:
+            os.close(end)
+    s.wait_state("done")
+    with open(os.path.join(s.env["HOME"], "installs")) as log:
+        runs = log.read().split()
+    check(runs == ["start", "end", "start", "end"], "installs ran as %s" % runs)
+    s.press("close")
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the close button" % code)
+
+
+def case_page_process_ends_twice(s):
+    """A page whose process ends again is a fault: exit code 101, and the
+    message says why, rather than a window that answers nothing."""
+    s.wait_state("welcome")
+    s.wait_page_back(s.kill_page_process())
+    s.kill_page_process()
+    code = s.exit_code()
+    check(code == 101, "setup exited with %d after its page's process ended twice" % code)
+    message = "the page's process ended again: it crashed"
+    check(message in s.setup_stderr(), "standard error lacks %r" % message)
+
+
 CASES = {
     "window": case_window,
     "install": case_install,
     "failing-payload": case_failing_payload,
     "probe-page": case_probe_page,
     "planted-data-folder": case_planted_data_folder,
+    "page-process-ends": case_page_process_ends,
+    "page-process-ends-twice": case_page_process_ends_twice,
 }
 
 # What a case sets up before the setup starts.
 PREPARE = {
     "planted-data-folder": plant_data_folder,
+    "page-process-ends": hold_install,
 }
+
+# What a case starts the setup under.
+LAUNCH = {}
 
 # A case that needs what this user cannot do (another user's folder needs root).
 SKIPPED = 77
