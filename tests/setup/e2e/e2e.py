@@ -276,6 +276,8 @@ class Session:
     def running(self):
         """Fails the case at once when the setup has ended under a wait."""
         code = self.process.poll()
+        if code is not None and code < 0:
+            raise CaseFailure("the setup was ended by " + signal.Signals(-code).name)
         if code is not None:
             raise CaseFailure("the setup ended with %d" % code)
         return True
@@ -315,6 +317,8 @@ class Session:
         # The accessibility tree runs ahead of the paint, which comes in a few
         # frames: take the screen once it differs from the last one taken and
         # has held still for a while.
+        if self.args.case in UNPAINTED:
+            return
         root = Gdk.get_default_root_window()
         previous, still_since = None, time.monotonic()
         deadline = still_since + 10
@@ -468,6 +472,32 @@ def case_planted_data_folder(s):
     check(code == 0, "setup exited with %d after the close button" % code)
 
 
+# Temporary folders that the user's files would not stay put in: the setup
+# makes nothing there, and the webview keeps its data in memory.
+UNSAFE_TEMP_FOLDERS = {
+    "temp-folder-of-another-user": (OTHER_USER, 0o755),
+    "temp-folder-open-to-all": (None, 0o777),  # without the sticky bit
+}
+
+
+def make_unsafe_temp_folder(s):
+    owner, mode = UNSAFE_TEMP_FOLDERS[s.args.case]
+    if owner is not None:
+        os.chown(s.env["TMPDIR"], owner, owner)
+    os.chmod(s.env["TMPDIR"], mode)
+
+
+def case_unsafe_temp_folder(s):
+    """Nothing is made in the temporary folder, and the page shows."""
+    s.wait_text("ver", "v0.1.44", "the version line")
+    s.wait_state("welcome")
+    made = os.listdir(s.env["TMPDIR"])
+    check(made == [], "made in the temporary folder: %s" % made)
+    s.press("close")
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the close button" % code)
+
+
 def case_install(s):
     """Install, done, finish: the product starts and the setup ends with 0."""
     s.wait_state("welcome")
@@ -487,6 +517,27 @@ def case_install(s):
     code = s.exit_code()
     check(code == 0, "setup exited with %d after finish" % code)
     s.screenshot("product")
+
+
+def check_empty_caches(s):
+    """The caches start empty, so that the GL library writes its shader cache
+    (an index of 1,310,728 bytes) under the limit rather than reading one."""
+    for name in ("MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"):
+        s.env.pop(name, None)
+    check(os.listdir(s.env["XDG_CACHE_HOME"]) == [], "the cache folder is not empty")
+
+
+def case_file_size_limit(s):
+    """Under a file-size limit above the payload (445,840 bytes) the install
+    goes through: writes past it fail instead of ending the setup or its web
+    process. The engine's paint buffers (1,161,600 bytes) are past it too, so
+    the window stays blank while the page runs: read through the tree only."""
+    s.wait_state("welcome")
+    s.press("primary")
+    s.wait_state("done")
+    s.press("close")
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the close button" % code)
 
 
 def case_failing_payload(s):
@@ -586,20 +637,29 @@ CASES = {
     "planted-data-folder": case_planted_data_folder,
     "page-process-ends": case_page_process_ends,
     "page-process-ends-twice": case_page_process_ends_twice,
+    "file-size-limit": case_file_size_limit,
 }
+CASES.update({name: case_unsafe_temp_folder for name in UNSAFE_TEMP_FOLDERS})
 
 # What a case sets up before the setup starts.
 PREPARE = {
     "planted-data-folder": plant_data_folder,
     "page-process-ends": hold_install,
+    "file-size-limit": check_empty_caches,
 }
+PREPARE.update({name: make_unsafe_temp_folder for name in UNSAFE_TEMP_FOLDERS})
 
 # What a case starts the setup under.
-LAUNCH = {}
+LAUNCH = {
+    "file-size-limit": ["prlimit", "--fsize=600000", "--"],
+}
+
+# Cases whose window shows no frame: no screenshot is waited for.
+UNPAINTED = {"file-size-limit"}
 
 # A case that needs what this user cannot do (another user's folder needs root).
 SKIPPED = 77
-NEEDS_ROOT = {"planted-data-folder"}
+NEEDS_ROOT = {"planted-data-folder", "temp-folder-of-another-user"}
 
 
 def main():
