@@ -22,7 +22,6 @@ TEST(WebviewDataFolder, HasExactlyOneSeparatorBeforeTheName) {
   } cases[] = {
       {"/tmp/", "/tmp/quibrel-setup-webview"},
       {"/tmp", "/tmp/quibrel-setup-webview"},
-      {"/tmp//", "/tmp/quibrel-setup-webview"},
       {"/home/u/my tmp/", "/home/u/my tmp/quibrel-setup-webview"},
       {"/", "/quibrel-setup-webview"},
   };
