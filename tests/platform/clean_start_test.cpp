@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <seccomp.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/platform/refuse_system_call.h"
 
 namespace quibrel::platform {
 namespace {
@@ -207,12 +207,7 @@ bool refuse_close_range(const char* argument) {
   const std::string error = argument + sizeof kOption - 1;
   const int code = error == "ENOSYS" ? ENOSYS : error == "EINVAL" ? EINVAL : 0;
   if (code == 0) return false;
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-  const bool loaded = filter != nullptr &&
-                      seccomp_rule_add(filter, SCMP_ACT_ERRNO(static_cast<unsigned>(code)), SCMP_SYS(close_range), 0) == 0 &&
-                      seccomp_load(filter) == 0;
-  seccomp_release(filter);
-  if (!loaded) return false;
+  if (!test::refuse_system_call(SCMP_SYS(close_range), code)) return false;
   // The cases must find close_range refused, or they show nothing.
   return close_range(100, 100, CLOSE_RANGE_CLOEXEC) == -1 && errno == code;
 }
