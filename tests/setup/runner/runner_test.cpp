@@ -236,10 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 struct JoinCase {
+  const char* what;
   const char* location;
   const char* binary;
   const char* expected;
-  friend void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.location << " + " << c.binary; }
+  friend void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class InstalledExePath : public Runner, public testing::WithParamInterface<JoinCase> {};
@@ -251,21 +252,24 @@ TEST_P(InstalledExePath, JoinsLocationAndBinary) {
   EXPECT_EQ(installed_exe_path(), std::string(c.expected));
 }
 
+const JoinCase kJoinCases[] = {
 #ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath,
-                         testing::Values(JoinCase{"C:\\Apps\\Demo", "app.exe", "C:\\Apps\\Demo\\app.exe"},
-                                         JoinCase{"C:\\Apps\\Demo\\", "app.exe", "C:\\Apps\\Demo\\app.exe"},
-                                         JoinCase{"\"C:\\Apps\\Demo\"", "\"app.exe\"", "C:\\Apps\\Demo\\app.exe"},
-                                         JoinCase{"C:\\Apps\\Demo", "D:\\other\\x.exe", "D:\\other\\x.exe"},
-                                         JoinCase{"C:\\Apps\\Demo", "", "C:\\Apps\\Demo\\"}));
+    {"plain", "C:\\Apps\\Demo", "app.exe", "C:\\Apps\\Demo\\app.exe"},
+    {"location_ending_in_a_separator", "C:\\Apps\\Demo\\", "app.exe", "C:\\Apps\\Demo\\app.exe"},
+    {"both_quoted", "\"C:\\Apps\\Demo\"", "\"app.exe\"", "C:\\Apps\\Demo\\app.exe"},
+    {"absolute_binary", "C:\\Apps\\Demo", "D:\\other\\x.exe", "D:\\other\\x.exe"},
+    {"empty_binary", "C:\\Apps\\Demo", "", "C:\\Apps\\Demo\\"},
 #else
-INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath,
-                         testing::Values(JoinCase{"/opt/quibrel", "quibrel", "/opt/quibrel/quibrel"},
-                                         JoinCase{"/opt/quibrel/", "quibrel", "/opt/quibrel/quibrel"},
-                                         JoinCase{"\"/opt/quibrel\"", "\"quibrel\"", "/opt/quibrel/quibrel"},
-                                         JoinCase{"/opt/quibrel", "/usr/bin/x", "/usr/bin/x"},
-                                         JoinCase{"/opt/quibrel", "", "/opt/quibrel/"}));
+    {"plain", "/opt/quibrel", "quibrel", "/opt/quibrel/quibrel"},
+    {"location_ending_in_a_separator", "/opt/quibrel/", "quibrel", "/opt/quibrel/quibrel"},
+    {"both_quoted", "\"/opt/quibrel\"", "\"quibrel\"", "/opt/quibrel/quibrel"},
+    {"absolute_binary", "/opt/quibrel", "/usr/bin/x", "/usr/bin/x"},
+    {"empty_binary", "/opt/quibrel", "", "/opt/quibrel/"},
 #endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath, testing::ValuesIn(kJoinCases),
+                         testing::PrintToStringParamName());
 
 TEST_F(Runner, InstalledExePathNeedsBothValues) {
   test::put_text_value("InstallLocation", u"C:\\Apps\\Demo");
