@@ -11,8 +11,9 @@
 
 namespace quibrel {
 
-// One source expression for a content security policy, quotes included,
-// e.g. 'sha256-<Base64 of the digest>'.
+// One hash of the page files for a content security policy: a script's or,
+// by its kind, a style's (the compiled context names both kinds so). Its
+// source expression has its quotes, e.g. 'sha256-<Base64 of the digest>'.
 struct CspScriptHash {
   enum class Kind { script, style };
   Kind kind = Kind::script;

@@ -39,7 +39,7 @@ std::string join_path(std::string_view folder, std::string_view name);
 // regular file of the user's own with a single name is refused untouched
 // (the refusal's text: EACCES, or EMLINK for a file with other names); the
 // file gets mode 0700. Past the file-size limit the write fails with EFBIG:
-// from the first write on, this process ignores SIGXFSZ.
+// the process ignores SIGXFSZ from before main (platform/posix.h).
 Status write_whole_file(const std::string& path, std::span<const std::byte> data);
 
 // The text of a write that the system accepted without writing anything.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -17,18 +16,6 @@ namespace {
 
 using posix::Descriptor;
 using posix::failed_with;
-
-// Past the file-size limit the system ends a writing process with SIGXFSZ;
-// ignored, the write fails with EFBIG and the caller reports it. Programs
-// started from here get the signal back at its default.
-void let_writes_fail_past_the_size_limit() {
-  static const bool ignored = [] {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    return ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
-  }();
-  static_cast<void>(ignored);
-}
 
 }  // namespace
 
@@ -61,7 +48,9 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 Status write_whole_file(const std::string& path, std::span<const std::byte> data) {
-  let_writes_fail_past_the_size_limit();
+  // Past the file-size limit the write fails with EFBIG instead of ending
+  // the process: SIGXFSZ is ignored from before main.
+  static_cast<void>(posix::signals_ignored_at_start());
   // The name in a shared folder is predictable, so whatever is planted there
   // must come out of this unchanged: the open follows no link, never waits
   // (a FIFO without a reader fails at once) and cuts nothing; the file is cut

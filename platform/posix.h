@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the POSIX files of the layer only.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "common/outcome.h"
@@ -23,6 +24,12 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// The signals ignored when this process started, read before main by the
+// start-up reading of process_posix.cpp, which also puts SIGCHLD at its
+// default and ignores SIGXFSZ. A file whose calls count on that refers to it,
+// so that every program of ours carries it.
+const sigset_t& signals_ignored_at_start() noexcept;
 
 // A failed system call as the layer reports it: its system error text.
 inline OutcomeMessage failed_with(int code) { return OutcomeMessage{system_error_text(code)}; }

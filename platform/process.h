@@ -64,9 +64,11 @@ class ChildProcess {
 // plain text when the path is refused before the system is asked. POSIX: the
 // program starts clean, as from the desktop: the signals ignored when this
 // process started are ignored (SIGHUP under nohup), every other one is at its
-// default, none is blocked, and no descriptor is open beyond 0, 1 and 2. This
-// process keeps SIGCHLD at its default, whatever it was started with, so
-// that wait() finds the child.
+// default, none is blocked, and no descriptor is open beyond 0, 1 and 2
+// (where the kernel refuses close_range too). This process keeps SIGCHLD at
+// its default, whatever it was started with, so that wait() finds the child,
+// and ignores SIGXFSZ, so that a write past a file-size limit fails instead
+// of ending it.
 Outcome<ChildProcess> start_process(const std::string& program,
                                     std::span<const std::string> arguments = {});
 

@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -49,10 +51,44 @@ struct SignalsAtStart {
     // Ignored, as some starters leave it, SIGCHLD has the system reap every
     // child as it ends, and no wait would find the exit code.
     set_disposition(SIGCHLD, SIG_DFL);
+    // Past a file-size limit the system ends a writing process with SIGXFSZ;
+    // ignored, the write fails with EFBIG and the caller reports it. Before
+    // main, since the toolkit's libraries write their caches from the start,
+    // and the engine's processes, which inherit it, write too.
+    set_disposition(SIGXFSZ, SIG_IGN);
   }
 };
 
 const SignalsAtStart signals_at_start;
+
+// Marks every descriptor above the standard ones close-on-exec, one by one,
+// where the kernel refuses close_range (before Linux 5.9 it is missing, on
+// 5.9 and 5.10 it lacks the flag, and sandboxes may filter it). Only system
+// calls: the open descriptors as /proc lists them, read into the stack, else
+// every number below `bound`, taken before the fork.
+void mark_close_on_exec_one_by_one(int bound) noexcept {
+  const int listing = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    for (int fd = STDERR_FILENO + 1; fd < bound; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return;
+  }
+  alignas(dirent64) char entries[4096];
+  for (;;) {
+    const ssize_t got = ::getdents64(listing, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      int fd = 0;
+      const char* digit = entry->d_name;
+      for (; *digit >= '0' && *digit <= '9'; ++digit) fd = fd * 10 + (*digit - '0');
+      // "." and ".." are no numbers.
+      if (*digit != '\0' || digit == entry->d_name) continue;
+      if (fd > STDERR_FILENO && fd != listing) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  ::close(listing);
+}
 
 // In the new process, between the fork and the new program: only calls that
 // are safe there. The program begins as it would from the desktop: with the
@@ -61,14 +97,15 @@ const SignalsAtStart signals_at_start;
 // descriptors, whatever this process or its starter left open. (posix_spawn
 // can put a signal back to its default but not to ignored, as SIGCHLD must
 // be when it was ignored at start.)
-[[noreturn]] void become(const char* program, char* const arguments[], int report) noexcept {
+[[noreturn]] void become(const char* program, char* const arguments[], int report, int descriptor_bound) noexcept {
   for (int signal = 1; signal < NSIG; ++signal) {
     set_disposition(signal, sigismember(&signals_at_start.ignored, signal) == 1 ? SIG_IGN : SIG_DFL);
   }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) ::execve(program, arguments, environ);
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) mark_close_on_exec_one_by_one(descriptor_bound);
+  ::execve(program, arguments, environ);
   const int failure = errno;
   // The report's end closes with the new program; only a failure is written.
   while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
@@ -77,6 +114,8 @@ const SignalsAtStart signals_at_start;
 }
 
 }  // namespace
+
+const sigset_t& posix::signals_ignored_at_start() noexcept { return signals_at_start.ignored; }
 
 std::string process_end_text(const ProcessEnd& end) {
   if (end.signal == 0) return exit_status_text(end.exit_code);
@@ -134,13 +173,16 @@ Outcome<ChildProcess> start_process(const std::string& program,
   int ends[2] = {-1, -1};
   if (::pipe2(ends, O_CLOEXEC) != 0) return failed_with(errno);
   const Descriptor from_child(ends[0]);
+  // For a child without /proc that cannot use close_range either.
+  const long open_max = ::sysconf(_SC_OPEN_MAX);
+  const int descriptor_bound = open_max > 0 && open_max < INT_MAX ? static_cast<int>(open_max) : 1024;
   // Until the new process has set its own dispositions, no handler of ours
   // may run in it.
   sigset_t everything, previous;
   sigfillset(&everything);
   ::pthread_sigmask(SIG_SETMASK, &everything, &previous);
   const pid_t pid = ::_Fork();
-  if (pid == 0) become(program.c_str(), argv.data(), ends[1]);
+  if (pid == 0) become(program.c_str(), argv.data(), ends[1], descriptor_bound);
   const int fork_failure = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(ends[1]);

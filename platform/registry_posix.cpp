@@ -6,22 +6,18 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/posix.h"
+#include "platform/user_folders.h"
 
 namespace quibrel::platform {
 namespace {
 
 // Where the per-user record lives: the configuration folder of the XDG rules.
 std::optional<std::string> record_root() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    return std::string(config) + "/registry/HKEY_CURRENT_USER";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::string(home) + "/.config/registry/HKEY_CURRENT_USER";
-  }
-  return std::nullopt;
+  std::optional<std::string> config = user_folder("XDG_CONFIG_HOME", ".config");
+  if (config) *config += "/registry/HKEY_CURRENT_USER";
+  return config;
 }
 
 bool is_safe_component(std::string_view part) {

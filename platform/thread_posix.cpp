@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/fault.h"
-#include "platform/system_error.h"
+#include "platform/posix.h"
 #include "platform/thread.h"
 #include "platform/thread_common.h"
 
@@ -44,9 +44,9 @@ Thread::~Thread() {
 }
 
 Outcome<ThreadEnd> Thread::join() {
-  if (!state_ || state_->joined) return OutcomeMessage{system_error_text(EINVAL)};
+  if (!state_ || state_->joined) return posix::failed_with(EINVAL);
   const int failed = pthread_join(static_cast<pthread_t>(state_->id), nullptr);
-  if (failed != 0) return OutcomeMessage{system_error_text(failed)};
+  if (failed != 0) return posix::failed_with(failed);
   state_->joined = true;
   return state_->end();
 }
@@ -57,14 +57,14 @@ Outcome<Thread> start_thread(ThreadName name, std::size_t stack_reservation,
 
   pthread_attr_t attributes;
   if (const int failed = pthread_attr_init(&attributes); failed != 0) {
-    return OutcomeMessage{system_error_text(failed)};
+    return posix::failed_with(failed);
   }
   int failed = pthread_attr_setstacksize(&attributes, stack_reservation);
   pthread_t id{};
   auto parameter = std::make_unique<std::shared_ptr<Thread::State>>(state);
   if (failed == 0) failed = pthread_create(&id, &attributes, &thread_entry, parameter.get());
   pthread_attr_destroy(&attributes);
-  if (failed != 0) return OutcomeMessage{system_error_text(failed)};
+  if (failed != 0) return posix::failed_with(failed);
   parameter.release();  // now the thread's
   state->id = static_cast<unsigned long long>(id);
   return Thread(std::move(state));

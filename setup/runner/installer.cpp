@@ -25,30 +25,32 @@ std::string temp_folder_or_fault() {
   return std::move(folder).value();
 }
 
-std::string installer_path_in(const std::string& folder) {
-  return platform::join_path(folder, "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe");
-}
-
 }  // namespace
 
-std::string temp_installer_path() {
-  const std::string folder = temp_folder_or_fault();
-  Outcome<std::string> real = platform::real_folder(folder);
-  return installer_path_in(real ? real.value() : folder);
+Outcome<std::string> checked_temp_folder() {
+  // Named in full once: the folder checked is the one written into, whatever
+  // a link on the way to it is changed to meanwhile.
+  Outcome<std::string> folder = platform::real_folder(temp_folder_or_fault());
+  if (!folder) return folder;
+  // Whoever may rename files in the folder could put a program of his own
+  // in the installer's place between the write and the start, or a link in
+  // the place of the webview's data.
+  if (Status kept = platform::check_files_stay_put(folder.value()); !kept) return std::move(kept).message();
+  return folder;
+}
+
+Outcome<std::string> temp_installer_path() {
+  Outcome<std::string> folder = checked_temp_folder();
+  if (!folder) return folder;
+  return platform::join_path(folder.value(),
+                             "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe");
 }
 
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload) {
-  // The folder is looked up once: the one checked is the one written into,
-  // and the path given back starts the installer there, whatever a link on
-  // the way to it is changed to meanwhile. Any failure is the system's text.
   Outcome<std::string> written = [&]() -> Outcome<std::string> {
-    Outcome<std::string> folder = platform::real_folder(temp_folder_or_fault());
-    if (!folder) return folder;
-    // Between the write and the start, whoever may rename files in the
-    // folder could put a program of his own in the installer's place.
-    if (Status kept = platform::check_files_stay_put(folder.value()); !kept) return std::move(kept).message();
-    std::string path = installer_path_in(folder.value());
-    if (Status whole = platform::write_whole_file(path, payload); !whole) return std::move(whole).message();
+    Outcome<std::string> path = temp_installer_path();
+    if (!path) return path;
+    if (Status whole = platform::write_whole_file(path.value(), payload); !whole) return std::move(whole).message();
     return path;
   }();
   if (!written) return OutcomeMessage{"geçici dosya yazılamadı: " + written.message().text};

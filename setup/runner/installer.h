@@ -11,13 +11,19 @@
 
 namespace quibrel {
 
-// The temporary folder, as the write looks it up (platform::real_folder),
-// joined with "quibrel-setup-<pid>.exe".
-std::string temp_installer_path();
+// The folder that the program's files go into: the user's temporary folder
+// named in full (platform::real_folder), and only where nobody else can
+// rename or replace what is put there (platform::check_files_stay_put).
+// The failure: the lookup's system error text or the check's own text. A
+// system that names no temporary folder at all is a fault.
+Outcome<std::string> checked_temp_folder();
+
+// checked_temp_folder() joined with "quibrel-setup-<pid>.exe", or its failure.
+Outcome<std::string> temp_installer_path();
 
 // Writes the installer to temp_installer_path() and gives that path, or
-// "geçici dosya yazılamadı: " and the failure's text (the folder's lookup
-// included).
+// "geçici dosya yazılamadı: " and the failure's text (the folder's or the
+// write's).
 Outcome<std::string> write_payload_to_temp(std::span<const std::byte> payload);
 Outcome<std::string> write_payload_to_temp();
 

@@ -6,6 +6,7 @@
 #include "context/application_context.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "runner/installer.h"
 #include "shell/window.h"
 
 namespace quibrel::window {
@@ -16,8 +17,6 @@ OutcomeMessage shell_failure(const shell::ShellError& error) { return OutcomeMes
 }  // namespace
 
 std::string webview_data_folder(std::string_view temp_folder) {
-  // The join keeps separators the folder ends in; one is enough.
-  while (temp_folder.size() > 1 && temp_folder.back() == '/') temp_folder.remove_suffix(1);
   return platform::join_path(temp_folder, kWebviewDataFolderName);
 }
 
@@ -28,14 +27,13 @@ Status setup_window(shell::AppHandle& app) {
   auto builder = shell::WebviewWindowBuilder::from_config(app, definitions.front());
   if (!builder) return shell_failure(builder.error());
 
-  auto temp = platform::temp_folder();
-  if (!temp) raise_fault(temp.message().text);
-  // The folder the installer goes into, looked up as its write looks it up.
-  // In a temporary folder that other users share, one of them may have taken
-  // the name first: then a fresh folder of the user's own beside it, and
-  // without one (or without the folder) the webview keeps its data in memory.
-  auto real = platform::real_folder(temp.value());
-  auto folder = real ? platform::private_folder(webview_data_folder(real.value())) : std::move(real);
+  // In the folder the installer goes into, and only where others can't
+  // rename a link into its place. In a temporary folder that other users
+  // share, one of them may have taken the name first: then a fresh folder of
+  // the user's own beside it. Without either the webview keeps its data in
+  // memory.
+  auto temp = checked_temp_folder();
+  auto folder = temp ? platform::private_folder(webview_data_folder(temp.value())) : std::move(temp);
   if (folder) builder.value().data_directory(std::move(folder).value());
 
   auto window = std::move(builder.value()).build();

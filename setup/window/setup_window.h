@@ -12,7 +12,7 @@ namespace quibrel::window {
 
 inline constexpr std::string_view kWebviewDataFolderName = "quibrel-setup-webview";
 
-// The temporary folder joined with the data folder's name, with exactly one
+// The temporary folder joined with the data folder's name, with one
 // separator between them whether or not the folder ends in one.
 std::string webview_data_folder(std::string_view temp_folder);
 

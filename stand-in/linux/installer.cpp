@@ -5,17 +5,17 @@
 // setup's platform layer reads in place of the registry.
 #include <fcntl.h>
 #include <gtk/gtk.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/user_folders.h"
 
 extern "C" const unsigned char quibrel_standin_product_begin[];
 extern "C" const unsigned char quibrel_standin_product_end[];
@@ -34,19 +34,9 @@ std::string errno_text(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-std::string home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else the
-// fallback below the home folder.
-std::string xdg_folder(const char* variable, std::string_view fallback) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  return home_folder() + "/" + std::string(fallback);
+// "" when the user has no home folder to put it below.
+std::string user_folder(const char* variable, std::string_view below_home) {
+  return quibrel::platform::user_folder(variable, below_home).value_or("");
 }
 
 Result make_folders(const std::string& path) {
@@ -143,10 +133,16 @@ std::string reg_sz(std::string_view utf8) {
   return out;
 }
 
-std::string install_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share") + "/" + std::string(kProductName); }
+// The same folders as the setup's record lookup (platform/user_folders.h).
+std::string install_folder() {
+  const std::string data = user_folder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data + "/" + std::string(kProductName);
+}
 
 Result install() {
   const std::string folder = install_folder();
+  const std::string config = user_folder("XDG_CONFIG_HOME", ".config");
+  if (folder.empty() || config.empty()) return "the user has no home folder";
   if (Result failure = make_folders(folder); !failure.empty()) return failure;
   const std::span<const unsigned char> product(
       quibrel_standin_product_begin,
@@ -155,7 +151,7 @@ Result install() {
       !failure.empty()) {
     return failure;
   }
-  const std::string key = xdg_folder("XDG_CONFIG_HOME", ".config") + "/" + std::string(kUninstallKey);
+  const std::string key = config + "/" + std::string(kUninstallKey);
   if (Result failure = make_folders(key); !failure.empty()) return failure;
   const std::pair<const char*, std::string> values[] = {
       {"DisplayVersion", QUIBREL_STANDIN_VERSION},

@@ -1,7 +1,8 @@
 // A program started from the setup starts as it would from the desktop,
 // whatever the setup's libraries, threads or starter changed in it. Run with
 // SIGHUP and SIGCHLD ignored and descriptor 7 open, as a starter may leave
-// them (see the test's CMake definition).
+// them (see the test's CMake definition), and again with close_range refused
+// as older kernels and some sandboxes refuse it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,8 +22,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
+#include "tests/platform/refuse_system_call.h"
 
 namespace quibrel::platform {
 namespace {
@@ -134,21 +140,35 @@ Report with_descriptors_left_open() {
   return report;
 }
 
+Report with_many_descriptors_left_open() {
+  // More than fit in one read of the open descriptors' listing, and far apart.
+  std::vector<int> open_here;
+  for (int i = 0; i < 600; ++i) open_here.push_back(dup(STDIN_FILENO));
+  open_here.push_back(dup2(STDIN_FILENO, 1000));
+  Report report = start_reporter();
+  for (int fd : open_here) close(fd);
+  return report;
+}
+
 const CleanStartCase kCases[] = {
     {"as_this_process_started", &start_reporter},
     {"sigpipe_ignored_here", &with_sigpipe_ignored},
     {"some_signals_blocked_in_the_starting_thread", [] { return from_a_thread_blocking(false); }},
     {"every_signal_blocked_in_the_starting_thread", [] { return from_a_thread_blocking(true); }},
     {"descriptors_open_without_close_on_exec", &with_descriptors_left_open},
+    {"many_descriptors_open_without_close_on_exec", &with_many_descriptors_left_open},
 };
 
 class StartedAsAStarterLeftIt : public testing::Test {
  protected:
   void SetUp() override {
-    // What the test's starter gives it: if these fail, run it through CTest.
-    ASSERT_NE(ignored_at_start & bit(SIGHUP), 0u) << "SIGHUP was not ignored at start";
-    ASSERT_NE(ignored_at_start & bit(SIGCHLD), 0u) << "SIGCHLD was not ignored at start";
-    ASSERT_NE(fcntl(7, F_GETFD), -1) << "descriptor 7 was not open at start";
+    // What the test's starter gives it.
+    constexpr char kHowToStart[] =
+        "; start this program as CTest does (`ctest -N -V -R platform.clean_start` shows it):\n"
+        "  env --ignore-signal=HUP --ignore-signal=CHLD clean_start_tests 7</dev/null";
+    ASSERT_NE(ignored_at_start & bit(SIGHUP), 0u) << "SIGHUP was not ignored at start" << kHowToStart;
+    ASSERT_NE(ignored_at_start & bit(SIGCHLD), 0u) << "SIGCHLD was not ignored at start" << kHowToStart;
+    ASSERT_NE(fcntl(7, F_GETFD), -1) << "descriptor 7 was not open at start" << kHowToStart;
   }
 };
 
@@ -178,5 +198,30 @@ TEST_F(StartedAsAStarterLeftIt, WaitReadsTheExitCode) {
 INSTANTIATE_TEST_SUITE_P(Cases, CleanStart, testing::ValuesIn(kCases),
                          testing::PrintToStringParamName());
 
+// --close-range-refused-with=ENOSYS (before Linux 5.9) or =EINVAL (5.9 and
+// 5.10, which lack the close-on-exec flag): a system-call filter makes
+// close_range fail so for this process and every program it starts.
+bool refuse_close_range(const char* argument) {
+  constexpr char kOption[] = "--close-range-refused-with=";
+  if (std::strncmp(argument, kOption, sizeof kOption - 1) != 0) return false;
+  const std::string error = argument + sizeof kOption - 1;
+  const int code = error == "ENOSYS" ? ENOSYS : error == "EINVAL" ? EINVAL : 0;
+  if (code == 0) return false;
+  if (!test::refuse_system_call(SCMP_SYS(close_range), code)) return false;
+  // The cases must find close_range refused, or they show nothing.
+  return close_range(100, 100, CLOSE_RANGE_CLOEXEC) == -1 && errno == code;
+}
+
 }  // namespace
 }  // namespace quibrel::platform
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (!quibrel::platform::refuse_close_range(argv[i])) {
+      std::fprintf(stderr, "unknown argument, or no filter could be loaded: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  return RUN_ALL_TESTS();
+}

@@ -14,6 +14,10 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system_error.h"
+#ifndef _WIN32
+#include "platform/user_folders.h"
+#include "tests/platform/refuse_system_call.h"
+#endif
 #include "platform/thread.h"
 #include "tests/platform/within_a_bound.h"
 
@@ -24,15 +28,12 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -306,17 +307,9 @@ template <class Work>
 auto with_cutting_refused(Work work) -> std::optional<decltype(work())> {
   std::optional<decltype(work())> result;
   std::thread([&] {
-    sock_filter refuse_ftruncate[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{std::size(refuse_ftruncate), refuse_ftruncate};
-    // Both apply to this thread alone.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-      ADD_FAILURE() << "no seccomp filter: " << std::strerror(errno);
+    // The filter applies to this thread alone.
+    if (!test::refuse_system_call(SCMP_SYS(ftruncate), EPERM)) {
+      ADD_FAILURE() << "no seccomp filter";
       return;
     }
     result = work();
@@ -604,6 +597,62 @@ TEST_F(Record, WithoutXdgConfigHomeTheRecordIsUnderHome) {
   EXPECT_EQ(read_current_user_text_value("K", "V"), std::u16string(u"x\0", 2));
   restore("HOME", saved_home);
 }
+
+// The user's folders: a variable counts only when it holds an absolute path;
+// else the home folder, and without a usable HOME the password database's.
+struct UserFolderCase {
+  const char* what;
+  const char* xdg;   // XDG_DATA_HOME; null: unset
+  const char* home;  // HOME; null: unset
+  const char* expected;  // "<db>": the password database's home
+  friend void PrintTo(const UserFolderCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class UserFolder : public Posix, public testing::WithParamInterface<UserFolderCase> {};
+
+TEST_P(UserFolder, FollowsTheXdgRules) {
+  const UserFolderCase& c = GetParam();
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> home = saved("HOME"), data = saved("XDG_DATA_HOME");
+  const auto put = [](const char* name, const char* value) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  put("HOME", c.home);
+  put("XDG_DATA_HOME", c.xdg);
+  const std::optional<std::string> found = user_folder("XDG_DATA_HOME", ".local/share");
+  restore("HOME", home);
+  restore("XDG_DATA_HOME", data);
+
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  std::string expected = c.expected;
+  if (expected.rfind("<db>", 0) == 0) {
+    const std::string db = entry->pw_dir;
+    expected = (db.back() == '/' ? db.substr(0, db.size() - 1) : db) + expected.substr(4);
+  }
+  EXPECT_EQ(found, expected);
+}
+
+const UserFolderCase kUserFolderCases[] = {
+    {"xdg_absolute", "/data/u", "/home/u", "/data/u"},
+    {"xdg_relative", "data", "/home/u", "/home/u/.local/share"},
+    {"xdg_empty", "", "/home/u", "/home/u/.local/share"},
+    {"home_ending_in_a_separator", nullptr, "/home/u/", "/home/u/.local/share"},
+    {"home_unset", nullptr, nullptr, "<db>/.local/share"},
+    {"home_empty", nullptr, "", "<db>/.local/share"},
+    {"home_relative", nullptr, "relative/home", "<db>/.local/share"},
+    {"both_relative", "data", "home", "<db>/.local/share"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserFolder, testing::ValuesIn(kUserFolderCases),
+                         testing::PrintToStringParamName());
 
 #endif
 

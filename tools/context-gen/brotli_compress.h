@@ -7,9 +7,18 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace context_gen {
+
+// Whether a page file, by its key's extension, is compressed in text mode.
+inline bool is_text_page_file(std::string_view key) {
+  for (const char* extension : {".html", ".css", ".js", ".json", ".svg", ".txt"}) {
+    if (key.ends_with(extension)) return true;
+  }
+  return false;
+}
 
 // At the highest quality, in Brotli's text mode when `text`. Absent when the
 // encoder fails.

@@ -14,17 +14,6 @@
 namespace context_gen {
 namespace fs = std::filesystem;
 
-namespace {
-
-bool is_text(const std::string& key) {
-  for (const char* ext : {".html", ".css", ".js", ".json", ".svg", ".txt"}) {
-    if (key.ends_with(ext)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<std::string>& order,
                                       const std::string& document) {
   if (!fs::is_directory(folder)) throw GenError(folder.string() + ": the page folder does not exist");
@@ -61,7 +50,7 @@ std::vector<PageFile> read_page_files(const fs::path& folder, const std::vector<
     f.key = key;
     const std::string bytes = read_input_file(folder / key.substr(1));
     f.content.assign(bytes.begin(), bytes.end());
-    auto stream = brotli_compress(f.content, is_text(key));
+    auto stream = brotli_compress(f.content, is_text_page_file(key));
     if (!stream) throw GenError("Brotli compression failed");
     f.stream = std::move(*stream);
     files.push_back(std::move(f));

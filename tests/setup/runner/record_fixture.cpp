@@ -77,27 +77,44 @@ std::string fresh_folder(const char* what) {
 
 }  // namespace
 
-void use_private_environment() {
 #ifdef _WIN32
-  RegDeleteTreeW(HKEY_CURRENT_USER, wide(kUninstallKey).c_str());
+PrivateEnvironment::PrivateEnvironment() { RegDeleteTreeW(HKEY_CURRENT_USER, wide(kUninstallKey).c_str()); }
+PrivateEnvironment::~PrivateEnvironment() = default;
 #else
-  // Each case gets folders of its own (cases run side by side), removed when
-  // the test program ends.
-  struct Folders {
-    std::string config = fresh_folder("config");
-    std::string temp = fresh_folder("temp");
-    ~Folders() {
-      std::error_code ignored;
-      std::filesystem::remove_all(config, ignored);
-      std::filesystem::remove_all(temp, ignored);
-    }
-  };
-  static const Folders folders;
-  setenv("XDG_CONFIG_HOME", folders.config.c_str(), 1);
-  setenv("TMPDIR", folders.temp.c_str(), 1);
-  std::filesystem::remove_all(std::filesystem::path(folders.config) / "registry");
-#endif
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
+
+void put_back(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+PrivateEnvironment::PrivateEnvironment()
+    : saved_config_(variable("XDG_CONFIG_HOME")),
+      saved_temp_(variable("TMPDIR")),
+      config_(fresh_folder("config")),
+      temp_(fresh_folder("temp")) {
+  setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  setenv("TMPDIR", temp_.c_str(), 1);
+}
+
+PrivateEnvironment::~PrivateEnvironment() {
+  put_back("XDG_CONFIG_HOME", saved_config_);
+  put_back("TMPDIR", saved_temp_);
+  std::error_code ignored;
+  std::filesystem::remove_all(config_, ignored);
+  std::filesystem::remove_all(temp_, ignored);
+}
+#endif
 
 void put_value_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes) {
 #ifdef _WIN32

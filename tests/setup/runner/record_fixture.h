@@ -12,9 +12,25 @@
 
 namespace quibrel::test {
 
-// Windows: the test program's prefix is its own; the uninstall key is
-// emptied. POSIX: XDG_CONFIG_HOME and TMPDIR point at fresh folders.
-void use_private_environment();
+// For the life of one test case. Windows: the test program's prefix is its
+// own; the uninstall key is emptied. POSIX: XDG_CONFIG_HOME and TMPDIR point
+// at fresh folders, removed at the end with what the case left in them, and
+// both variables are put back.
+class PrivateEnvironment {
+ public:
+  PrivateEnvironment();
+  ~PrivateEnvironment();
+  PrivateEnvironment(const PrivateEnvironment&) = delete;
+  PrivateEnvironment& operator=(const PrivateEnvironment&) = delete;
+
+ private:
+#ifndef _WIN32
+  std::optional<std::string> saved_config_;
+  std::optional<std::string> saved_temp_;
+  std::string config_;
+  std::string temp_;
+#endif
+};
 
 // Plants a REG_SZ value with exactly these data bytes.
 void put_value_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes);

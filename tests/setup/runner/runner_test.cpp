@@ -66,7 +66,7 @@ using std::string_literals::operator""s;
 
 class Runner : public testing::Test {
  protected:
-  void SetUp() override { test::use_private_environment(); }
+  test::PrivateEnvironment environment_;
 };
 
 std::vector<std::byte> read_file(const std::string& path) {
@@ -236,10 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 struct JoinCase {
+  const char* what;
   const char* location;
   const char* binary;
   const char* expected;
-  friend void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.location << " + " << c.binary; }
+  friend void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class InstalledExePath : public Runner, public testing::WithParamInterface<JoinCase> {};
@@ -251,21 +252,24 @@ TEST_P(InstalledExePath, JoinsLocationAndBinary) {
   EXPECT_EQ(installed_exe_path(), std::string(c.expected));
 }
 
+const JoinCase kJoinCases[] = {
 #ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath,
-                         testing::Values(JoinCase{"C:\\Apps\\Demo", "app.exe", "C:\\Apps\\Demo\\app.exe"},
-                                         JoinCase{"C:\\Apps\\Demo\\", "app.exe", "C:\\Apps\\Demo\\app.exe"},
-                                         JoinCase{"\"C:\\Apps\\Demo\"", "\"app.exe\"", "C:\\Apps\\Demo\\app.exe"},
-                                         JoinCase{"C:\\Apps\\Demo", "D:\\other\\x.exe", "D:\\other\\x.exe"},
-                                         JoinCase{"C:\\Apps\\Demo", "", "C:\\Apps\\Demo\\"}));
+    {"plain", "C:\\Apps\\Demo", "app.exe", "C:\\Apps\\Demo\\app.exe"},
+    {"location_ending_in_a_separator", "C:\\Apps\\Demo\\", "app.exe", "C:\\Apps\\Demo\\app.exe"},
+    {"both_quoted", "\"C:\\Apps\\Demo\"", "\"app.exe\"", "C:\\Apps\\Demo\\app.exe"},
+    {"absolute_binary", "C:\\Apps\\Demo", "D:\\other\\x.exe", "D:\\other\\x.exe"},
+    {"empty_binary", "C:\\Apps\\Demo", "", "C:\\Apps\\Demo\\"},
 #else
-INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath,
-                         testing::Values(JoinCase{"/opt/quibrel", "quibrel", "/opt/quibrel/quibrel"},
-                                         JoinCase{"/opt/quibrel/", "quibrel", "/opt/quibrel/quibrel"},
-                                         JoinCase{"\"/opt/quibrel\"", "\"quibrel\"", "/opt/quibrel/quibrel"},
-                                         JoinCase{"/opt/quibrel", "/usr/bin/x", "/usr/bin/x"},
-                                         JoinCase{"/opt/quibrel", "", "/opt/quibrel/"}));
+    {"plain", "/opt/quibrel", "quibrel", "/opt/quibrel/quibrel"},
+    {"location_ending_in_a_separator", "/opt/quibrel/", "quibrel", "/opt/quibrel/quibrel"},
+    {"both_quoted", "\"/opt/quibrel\"", "\"quibrel\"", "/opt/quibrel/quibrel"},
+    {"absolute_binary", "/opt/quibrel", "/usr/bin/x", "/usr/bin/x"},
+    {"empty_binary", "/opt/quibrel", "", "/opt/quibrel/"},
 #endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstalledExePath, testing::ValuesIn(kJoinCases),
+                         testing::PrintToStringParamName());
 
 TEST_F(Runner, InstalledExePathNeedsBothValues) {
   test::put_text_value("InstallLocation", u"C:\\Apps\\Demo");
@@ -285,12 +289,12 @@ TEST_F(Runner, TempInstallerPathIsTempFolderAndProcessId) {
 #else
   EXPECT_EQ(separator, '/');
 #endif
-  EXPECT_EQ(temp_installer_path(),
+  EXPECT_EQ(temp_installer_path().value(),
             folder.value() + "quibrel-setup-" + std::to_string(platform::current_process_id()) + ".exe");
 }
 
 TEST_F(Runner, WritesThePayloadAndCutsAnExistingLongerFile) {
-  const std::string path = temp_installer_path();
+  const std::string path = temp_installer_path().value();
   {
     std::ofstream earlier(path, std::ios::binary);
     earlier << std::string(100000, 'x');
@@ -316,7 +320,7 @@ TEST_F(Runner, EmbeddedPayloadIsWrittenUnchanged) {
 }
 
 TEST_F(Runner, FolderAtTheNameGivesTheWriteMessage) {
-  const std::string path = temp_installer_path();
+  const std::string path = temp_installer_path().value();
   ASSERT_TRUE(write_payload_to_temp(as_bytes("x")).ok());
   platform::remove_file(path);
 #ifdef _WIN32
@@ -340,7 +344,7 @@ TEST_F(Runner, FolderAtTheNameGivesTheWriteMessage) {
 
 #ifdef _WIN32
 TEST_F(Runner, FileHeldWithoutWriteSharingGivesTheSystemsReason) {
-  const std::string path = temp_installer_path();
+  const std::string path = temp_installer_path().value();
   ASSERT_TRUE(write_payload_to_temp(as_bytes("earlier contents")).ok());
   const std::wstring wpath(path.begin(), path.end());
   HANDLE held = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -363,8 +367,11 @@ TEST_F(Runner, WriteFailingPartWayLeavesTheShorterFile) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit limited = saved;
   limited.rlim_cur = 1000;
-  // Left at its default here, SIGXFSZ would end this process at the limit.
-  ASSERT_EQ(signal(SIGXFSZ, SIG_DFL), SIG_DFL);
+  // At its default SIGXFSZ would end this process at the limit; the platform
+  // layer ignores it from before main.
+  struct sigaction xfsz {};
+  ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &xfsz), 0);
+  ASSERT_EQ(xfsz.sa_handler, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   const std::string payload(5000, 'x');
   const Outcome<std::string> written = write_payload_to_temp(as_bytes(payload));
@@ -375,7 +382,7 @@ TEST_F(Runner, WriteFailingPartWayLeavesTheShorterFile) {
   EXPECT_EQ(written.message().text, "geçici dosya yazılamadı: " + platform::system_error_text(EFBIG));
   EXPECT_EQ(silent.message(), written.message());
   EXPECT_EQ(classic.message(), written.message());
-  EXPECT_EQ(read_file(temp_installer_path()).size(), 1000u);
+  EXPECT_EQ(read_file(temp_installer_path().value()).size(), 1000u);
 }
 #endif
 
@@ -406,7 +413,8 @@ TEST_P(TemporaryFolder, IsUsedOnlyWhereNobodyElseCanSwapTheInstaller) {
   ASSERT_EQ(chown(folder.c_str(), owner, static_cast<gid_t>(-1)), 0);
   ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
   setenv("TMPDIR", folder.c_str(), 1);
-  const std::string path = temp_installer_path();
+  const std::string path = std::filesystem::canonical(folder).string() + "/quibrel-setup-" +
+                           std::to_string(platform::current_process_id()) + ".exe";
 
   const Outcome<std::string> written = write_payload_to_temp(test_installers::exit2());
   if (c.result == FolderCase::written) {
@@ -461,14 +469,15 @@ TEST_P(TemporaryFolderName, GivesTheInstallerItsFullPath) {
   fs::permissions(folder, fs::perms::owner_all);
   setenv("TMPDIR", GetParam().name(folder).c_str(), 1);
   const Outcome<std::string> written = write_payload_to_temp(test_installers::exit2());
-  const std::string expected_path = temp_installer_path();
+  const Outcome<std::string> expected_path = temp_installer_path();
   setenv("TMPDIR", saved.c_str(), 1);
 
   ASSERT_TRUE(written.ok()) << written.message().text;
   const std::string expected = fs::canonical(folder).string() + "/quibrel-setup-" +
                                std::to_string(platform::current_process_id()) + ".exe";
   EXPECT_EQ(written.value(), expected);
-  EXPECT_EQ(expected_path, expected);
+  ASSERT_TRUE(expected_path.ok()) << expected_path.message().text;
+  EXPECT_EQ(expected_path.value(), expected);
   EXPECT_TRUE(same_bytes(read_file(expected), test_installers::exit2()));
   fs::remove(fs::path(saved) / "link");
   fs::remove_all(folder);
@@ -522,7 +531,7 @@ TEST_P(SilentInstall, JudgesTheRunAndTheRecord) {
   } else {
     EXPECT_TRUE(result.ok()) << result.message().text;
   }
-  EXPECT_FALSE(platform::path_exists(temp_installer_path()));
+  EXPECT_FALSE(platform::path_exists(temp_installer_path().value()));
 }
 
 const JobCase kJobCases[] = {
@@ -566,7 +575,7 @@ TEST_F(Runner, InstallerThatCannotStartIsReportedAndRemoved) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message().text,
             "kurulum başlatılamadı: " + platform::system_error_text(kNotAProgram));
-  EXPECT_FALSE(platform::path_exists(temp_installer_path()));
+  EXPECT_FALSE(platform::path_exists(temp_installer_path().value()));
 }
 
 // --- The interactive start and the entry -----------------------------------
@@ -575,7 +584,7 @@ TEST_F(Runner, InstallerThatCannotStartIsReportedAndRemoved) {
 // can write its file again before it has ended.
 void wait_for_started_installer() {
 #ifdef _WIN32
-  const std::string path = temp_installer_path();
+  const std::string path = temp_installer_path().value();
   const std::string name = path.substr(path.find_last_of('\\') + 1);
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
@@ -598,7 +607,7 @@ void wait_for_started_installer() {
 TEST_F(Runner, ClassicInstallerStartsAndLeavesTheFile) {
   ASSERT_TRUE(run_classic_installer(test_installers::exit2()).ok());
   wait_for_started_installer();
-  EXPECT_TRUE(same_bytes(read_file(temp_installer_path()), test_installers::exit2()));
+  EXPECT_TRUE(same_bytes(read_file(temp_installer_path().value()), test_installers::exit2()));
 }
 
 TEST_F(Runner, ClassicInstallerThatCannotStartLeavesTheFile) {
@@ -606,7 +615,7 @@ TEST_F(Runner, ClassicInstallerThatCannotStartLeavesTheFile) {
   const Status result = run_classic_installer(as_bytes(not_a_program));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message().text, "kurulum açılamadı: " + platform::system_error_text(kNotAProgram));
-  EXPECT_TRUE(platform::path_exists(temp_installer_path()));
+  EXPECT_TRUE(platform::path_exists(temp_installer_path().value()));
 }
 
 TEST_F(Runner, EntryTakesTheRoadThatTheProbeChooses) {

@@ -399,7 +399,7 @@ TEST_F(InstallTest, TwoRealInstallsAtOnceBothSucceed) {
   const auto program = installed_exe_path();
   ASSERT_TRUE(program.has_value());
   EXPECT_TRUE(platform::path_exists(*program)) << *program;
-  EXPECT_FALSE(platform::path_exists(temp_installer_path()));
+  EXPECT_FALSE(platform::path_exists(temp_installer_path().value()));
 }
 
 }  // namespace
