@@ -15,7 +15,8 @@ namespace quibrel::shell::detail {
 namespace {
 
 // The page's promise and the script context it lives in, held until the one
-// answer has been given on the main thread.
+// answer has been given on the main thread. An answer to a page whose process
+// has ended meanwhile goes nowhere: the engine drops it.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* context = nullptr;
