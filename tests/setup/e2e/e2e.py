@@ -7,7 +7,7 @@ accessibility tree that the webview exposes (ids, texts, positions on the
 screen), presses its buttons with the real pointer (xdotool) and waits on the
 page's state or on the processes, never on fixed delays.
 
-usage: e2e.py CASE --setup PROGRAM --work FOLDER [--shots FOLDER]
+usage: e2e.py CASE --setup PROGRAM --work FOLDER [--shots FOLDER] [--payload FILE]
 """
 
 import argparse
@@ -161,8 +161,8 @@ class Session:
         # when the case ends.
         self.stderr_path = os.path.join(self.work, "setup-stderr")
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(LAUNCH.get(args.case, []) + [args.setup], env=self.env, cwd=self.work,
-                                            stderr=stderr)
+            launch = LAUNCH.get(args.case, lambda session: [])(self)
+            self.process = subprocess.Popen(launch + [args.setup], env=self.env, cwd=self.work, stderr=stderr)
 
     # --- the processes -------------------------------------------------------
 
@@ -527,11 +527,24 @@ def check_empty_caches(s):
     check(os.listdir(s.env["XDG_CACHE_HOME"]) == [], "the cache folder is not empty")
 
 
+PAINT_BUFFER = 660 * 440 * 4  # bytes, in a memory file of the web process
+
+
+def file_size_limit(s):
+    """Above the payload, rounded up to a 100,000 bytes (600,000 for the
+    stand-in, 800,000 for its sanitized build), and below the paint buffers."""
+    check(s.args.payload is not None, "the case needs --payload")
+    limit = (os.path.getsize(s.args.payload) // 100000 + 1) * 100000
+    check(limit < PAINT_BUFFER, "a payload of %d bytes leaves no limit below the paint buffers"
+          % os.path.getsize(s.args.payload))
+    return ["prlimit", "--fsize=%d" % limit, "--"]
+
+
 def case_file_size_limit(s):
-    """Under a file-size limit above the payload (445,840 bytes) the install
-    goes through: writes past it fail instead of ending the setup or its web
-    process. The engine's paint buffers (1,161,600 bytes) are past it too, so
-    the window stays blank while the page runs: read through the tree only."""
+    """Under a file-size limit above the payload the install goes through:
+    writes past it fail instead of ending the setup or its web process. The
+    engine's paint buffers are past it too, so the window stays blank while
+    the page runs: read through the tree only."""
     s.wait_state("welcome")
     s.press("primary")
     s.wait_state("done")
@@ -651,7 +664,7 @@ PREPARE.update({name: make_unsafe_temp_folder for name in UNSAFE_TEMP_FOLDERS})
 
 # What a case starts the setup under.
 LAUNCH = {
-    "file-size-limit": ["prlimit", "--fsize=600000", "--"],
+    "file-size-limit": file_size_limit,
 }
 
 # Cases whose window shows no frame: no screenshot is waited for.
@@ -668,6 +681,7 @@ def main():
     parser.add_argument("--setup", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--shots")
+    parser.add_argument("--payload", help="the installer that the program carries, for the file-size case")
     args = parser.parse_args()
     if args.case in NEEDS_ROOT and os.geteuid() != 0:
         print("skipped: %s needs root" % args.case)
