@@ -206,8 +206,12 @@ class Session:
     def wait_page_back(self, killed):
         """Waits for a page shown by another process than the killed one, in
         its first state."""
-        self.waiter.until(lambda: self.running() and (lambda page: page is not None and page.get_process_id() != killed)(self.page()),
-                          "a page from a new process", seen=lambda: "the page's process %s" % self.page_process())
+        def new_page():
+            page = self.running() and self.page()
+            return page is not None and page.get_process_id() != killed
+
+        self.waiter.until(new_page, "a page from a new process",
+                          seen=lambda: "the page's process %s" % self.page_process())
         self.wait_state("welcome")
 
     # --- the accessibility tree ---------------------------------------------
@@ -531,7 +535,7 @@ PAINT_BUFFER = 660 * 440 * 4  # bytes, in a memory file of the web process
 
 
 def file_size_limit(s):
-    """Above the payload, rounded up to a 100,000 bytes (600,000 for the
+    """Above the payload, rounded up to 100,000 bytes (600,000 for the
     stand-in, 800,000 for its sanitized build), and below the paint buffers."""
     check(s.args.payload is not None, "the case needs --payload")
     limit = (os.path.getsize(s.args.payload) // 100000 + 1) * 100000
