@@ -14,9 +14,6 @@
 #include "shell/window.h"
 #include "tests/shell/page_stream.h"
 
-
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
