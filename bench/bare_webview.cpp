@@ -1,5 +1,8 @@
 // The baseline of the start-up benchmark: the least a WebKitGTK program does to
-// show one page from a custom scheme of its own, with nothing of the setup.
+// show one page from a custom scheme of its own, with nothing of the setup but
+// where the engine paints: the shell's rule, so that both paint alike.
+#include "shell/painting.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -29,6 +32,10 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 660, 440);
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  if (quibrel::shell::paint_on_cpu()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");

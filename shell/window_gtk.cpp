@@ -1,5 +1,6 @@
 #include "shell/asset_scheme.h"
 #include "shell/gtk_internal.h"
+#include "shell/painting.h"
 
 #include <cmath>
 #include <utility>
@@ -200,25 +201,6 @@ WebKitUserContentManager* new_content_manager(const AppCore& app, const std::sha
   return content;
 }
 
-// Whether GL can draw on a GPU here: Mesa and the GPU drivers draw through a
-// DRM render node. Without one GL is a software rasterizer, on which the
-// engine's GPU painting keeps two cores busy for about 110 ms before the first
-// frame, where its CPU painting takes about 10 ms. Asked of the system, since
-// the program reads no setting of its own.
-bool has_render_node() {
-  GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
-  if (folder == nullptr) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(folder)) {
-    if (g_str_has_prefix(name, "renderD")) {
-      found = true;
-      break;
-    }
-  }
-  g_dir_close(folder);
-  return found;
-}
-
 // The caller owns the result.
 WebKitSettings* new_settings(const WindowDefinition& def) {
   WebKitSettings* settings = webkit_settings_new();
@@ -226,7 +208,7 @@ WebKitSettings* new_settings(const WindowDefinition& def) {
   webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false) ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (def.userAgent) webkit_settings_set_user_agent(settings, def.userAgent->c_str());
-  if (!has_render_node()) {
+  if (paint_on_cpu()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   return settings;
