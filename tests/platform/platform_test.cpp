@@ -44,6 +44,7 @@
 #include <csignal>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -248,15 +249,19 @@ class Posix : public testing::Test {
     std::string pattern = std::filesystem::temp_directory_path() / "quibrel-platform.XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    if (const char* t = std::getenv("TMPDIR")) saved_tmpdir_ = t;
-    if (const char* c = std::getenv("XDG_CONFIG_HOME")) saved_config_ = c;
+    for (const char* name : kVariables) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+    }
   }
   void TearDown() override {
-    restore("TMPDIR", saved_tmpdir_);
-    restore("XDG_CONFIG_HOME", saved_config_);
+    for (const char* name : kVariables) {
+      const auto found = saved_.find(name);
+      set_variable(name, found == saved_.end() ? std::nullopt : std::optional(found->second));
+    }
     std::filesystem::remove_all(root_);
   }
-  static void restore(const char* name, const std::optional<std::string>& value) {
+  // Sets the variable, or unsets it for none.
+  static void set_variable(const char* name, const std::optional<std::string>& value) {
     if (value) {
       setenv(name, value->c_str(), 1);
     } else {
@@ -266,7 +271,11 @@ class Posix : public testing::Test {
   std::string path(const std::string& name) const { return (root_ / name).string(); }
 
   std::filesystem::path root_;
-  std::optional<std::string> saved_tmpdir_, saved_config_;
+
+ private:
+  // What the cases change, put back after each.
+  static constexpr const char* kVariables[] = {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"};
+  std::map<std::string, std::string> saved_;
 };
 
 TEST_F(Posix, TempFolderFromTmpdirElseTmp) {
@@ -587,15 +596,12 @@ TEST_F(Record, OnlyTextValuesWithinTheBufferPass) {
 }
 
 TEST_F(Record, WithoutXdgConfigHomeTheRecordIsUnderHome) {
-  const std::optional<std::string> saved_home =
-      std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", (root_ / "home").c_str(), 1);
   std::filesystem::create_directories(root_ / "home/.config/registry/HKEY_CURRENT_USER/K");
   std::ofstream(root_ / "home/.config/registry/HKEY_CURRENT_USER/K/V.sz", std::ios::binary)
       << std::string("x\0\0\0", 4);
   EXPECT_EQ(read_current_user_text_value("K", "V"), std::u16string(u"x\0", 2));
-  restore("HOME", saved_home);
 }
 
 // The user's folders: a variable counts only when it holds an absolute path;
@@ -612,23 +618,10 @@ class UserFolder : public Posix, public testing::WithParamInterface<UserFolderCa
 
 TEST_P(UserFolder, FollowsTheXdgRules) {
   const UserFolderCase& c = GetParam();
-  const auto saved = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  };
-  const std::optional<std::string> home = saved("HOME"), data = saved("XDG_DATA_HOME");
-  const auto put = [](const char* name, const char* value) {
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  };
-  put("HOME", c.home);
-  put("XDG_DATA_HOME", c.xdg);
+  const auto given = [](const char* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
+  set_variable("HOME", given(c.home));
+  set_variable("XDG_DATA_HOME", given(c.xdg));
   const std::optional<std::string> found = user_folder("XDG_DATA_HOME", ".local/share");
-  restore("HOME", home);
-  restore("XDG_DATA_HOME", data);
 
   const passwd* entry = getpwuid(getuid());
   ASSERT_NE(entry, nullptr);

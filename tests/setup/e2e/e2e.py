@@ -413,6 +413,13 @@ def check_language_select(s):
 # --- the cases ------------------------------------------------------------------
 
 
+def close_with_0(s):
+    """Presses the page's close button: the setup ends with exit code 0."""
+    s.press("close")
+    code = s.exit_code()
+    check(code == 0, "setup exited with %d after the close button" % code)
+
+
 def case_window(s):
     """The window: 660 by 440, centred, without a frame, showing the version,
     with the language select drawn on the title bar."""
@@ -434,9 +441,7 @@ def case_window(s):
     data_folder = os.path.join(s.env["TMPDIR"], "quibrel-setup-webview")
     check(os.path.isdir(data_folder), "no webview data folder at " + data_folder)
     check_private_folder(data_folder)
-    s.press("close")
-    code = s.exit_code()
-    check(code == 0, "setup exited with %d after the close button" % code)
+    close_with_0(s)
 
 
 OTHER_USER = 65534
@@ -471,9 +476,7 @@ def case_planted_data_folder(s):
     fresh = [n for n in os.listdir(s.env["TMPDIR"]) if n.startswith("quibrel-setup-webview-")]
     check(len(fresh) == 1, "fresh data folders: %s" % fresh)
     check_private_folder(os.path.join(s.env["TMPDIR"], fresh[0]))
-    s.press("close")
-    code = s.exit_code()
-    check(code == 0, "setup exited with %d after the close button" % code)
+    close_with_0(s)
 
 
 # Temporary folders that the user's files would not stay put in: the setup
@@ -497,9 +500,7 @@ def case_unsafe_temp_folder(s):
     s.wait_state("welcome")
     made = os.listdir(s.env["TMPDIR"])
     check(made == [], "made in the temporary folder: %s" % made)
-    s.press("close")
-    code = s.exit_code()
-    check(code == 0, "setup exited with %d after the close button" % code)
+    close_with_0(s)
 
 
 def case_install(s):
@@ -552,9 +553,7 @@ def case_file_size_limit(s):
     s.wait_state("welcome")
     s.press("primary")
     s.wait_state("done")
-    s.press("close")
-    code = s.exit_code()
-    check(code == 0, "setup exited with %d after the close button" % code)
+    close_with_0(s)
 
 
 def case_failing_payload(s):
@@ -629,9 +628,7 @@ def case_page_process_ends(s):
     with open(os.path.join(s.env["HOME"], "installs")) as log:
         runs = log.read().split()
     check(runs == ["start", "end", "start", "end"], "installs ran as %s" % runs)
-    s.press("close")
-    code = s.exit_code()
-    check(code == 0, "setup exited with %d after the close button" % code)
+    close_with_0(s)
 
 
 def case_page_process_ends_twice(s):
